@@ -152,7 +152,10 @@ int CollectHidAnswer(unsigned char* out, int* outLen) {
     collected += piece;
   }
   device.hid.gAcceptEmptyReport = 0;
-  if (collected < due) return 0;
+  if (collected < due) {
+    HIDOweReports(static_cast<std::size_t>(due - collected));
+    return 0;
+  }
   const int delivered = isLong ? LongAnswerLength(answer) : length;
   if (delivered < 0) return -3;
   std::memcpy(out, answer, static_cast<std::size_t>(delivered));

@@ -27,13 +27,12 @@ void PrepareHidVendorReport(const std::uint8_t* payload, int length) {
 
 int HidReportDataRoom() {
   constexpr int kAnswerHead = 5;  // 55 AA LEN status FF
-  const int payload = static_cast<int>(HIDInputPayload());
-  return std::min(kHidReportDataSize, std::max(payload - kAnswerHead, 0));
+  return std::max(static_cast<int>(HIDInputPayload()) - kAnswerHead, 0);
 }
 
 int HidAnswerDataLength() {
   const int length = Device().InputReport[3] - 3;
-  return length >= 0 && length <= HidReportDataRoom() ? length : -1;
+  return length >= 0 && length <= std::min(kHidAnswerDataSize, HidReportDataRoom()) ? length : -1;
 }
 
 int StreamVendorWriteCount(const std::uint8_t* payload, int length) {

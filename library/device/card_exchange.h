@@ -7,9 +7,8 @@
 
 namespace vantel {
 
-// Answer bytes a single HID report carries after 55 AA LEN status FF, at most.
-constexpr int kHidReportDataSize = 59;
-// ... and as many as the selected reader's input reports hold.
+// Answer bytes the first HID report of an answer carries after 55 AA LEN status FF: as many
+// as the selected reader's input reports hold.
 int HidReportDataRoom();
 
 // The HID reader is the current port.
@@ -18,8 +17,10 @@ bool UsesHidReader();
 // Puts the vendor frame of `payload` into a cleared OutputReport after report id 0 and clears
 // InputReport, for a request sent with HIDWriteReport alone.
 void PrepareHidVendorReport(const std::uint8_t* payload, int length);
+// The most data a one-report answer hands out, as a 64-byte report carries it.
+constexpr int kHidAnswerDataSize = 59;
 // LEN - 3 of the HID answer (the data bytes after status and FF) when that many lie inside
-// the first report, else -1.
+// the first report and within kHidAnswerDataSize, else -1.
 int HidAnswerDataLength();
 
 // Sends the payload as a vendor frame on the current byte stream; the bytes sent.

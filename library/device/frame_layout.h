@@ -13,6 +13,9 @@ constexpr std::size_t kSamHeaderSize = 7;  // preamble and LEN
 constexpr std::size_t kVendorHeaderSize = 3;  // 55 AA LEN
 constexpr std::uint8_t kLongVendorLength = 0xFF;
 
+// The LEN of the longest answer a SAM gives: the base message with its fingerprint.
+constexpr unsigned kLongestSamAnswerLength = 0x090A;
+
 // How long an answer may take unless Kestor_SetComtimeout set a wait of its own.
 constexpr std::int32_t kDefaultAnswerWaitMs = 5000;
 

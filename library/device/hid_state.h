@@ -1,5 +1,6 @@
 #pragma once
 // The HID reader's part of the device state.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct HidState {
   std::string chosenPath;
   std::uint16_t inputReportLength = 0;
   std::uint16_t outputReportLength = 0;
+  // Reports of an answer broken off that the reader may still hold: the next drop of held
+  // reports takes them whatever they hold, all-zero ones included.
+  std::size_t reportsOwed = 0;
   std::uint8_t gHidOpen = 0;
   std::uint8_t gAcceptEmptyReport = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "library/device/device_state.h"
+#include "library/device/frame_layout.h"
 #include "platform/clock.h"
 
 namespace vantel {
@@ -91,29 +92,68 @@ int ListedReaderAt(const HidState& hid, const std::string& path) {
   return 0;
 }
 
-// True when a report came. A read that does not closes the handles, so that the reads after
-// it fail at once instead of each waiting out its limit; the reader stays the one chosen.
-bool ReadOverlapped(platform::HidDevice* input) {
+// True when a report came within `limitMs`. A read that does not closes the handles, so that
+// the reads after it fail at once instead of each waiting out its limit; the reader stays the
+// one chosen, however many reads fail.
+bool ReadOverlapped(platform::HidDevice* input, std::uint32_t limitMs) {
   DeviceState& device = Device();
-  if (input && input->ReadReport(device.InputReport, InputLength(), kReadLimitMs) ==
+  if (input && input->ReadReport(device.InputReport, InputLength(), limitMs) ==
                    platform::HidTransfer::kDone)
     return true;
-  std::string chosen = SelectedReaderPath(device.hid);
-  HIDCloseHandles();
-  device.hid.chosenPath = std::move(chosen);
+  if (device.hid.gHidDevice) {
+    std::string chosen = SelectedReaderPath(device.hid);
+    HIDCloseHandles();
+    device.hid.chosenPath = std::move(chosen);
+  }
   device.hid.gHidOpen = 0;
   return false;
 }
 
-// A long answer's next report: true when it came.
-bool ReadLongReport(bool first) {
+// A long answer's next report, waiting up to `limitMs` in overlapped mode: true when it came.
+bool ReadLongReport(bool first, std::uint32_t limitMs = kReadLimitMs) {
   DeviceState& device = Device();
   std::memset(device.InputReport, 0, sizeof device.InputReport);
   platform::HidDevice* input = device.hid.gHidInputHandle.get();
-  return UsesReportCalls() ? ReadWithReportCalls(input, first) : ReadOverlapped(input);
+  return UsesReportCalls() ? ReadWithReportCalls(input, first) : ReadOverlapped(input, limitMs);
+}
+
+// One report the reader holds already, into `report`: one report call, or a read that does
+// not wait. False when there was none to take.
+bool TakeHeldReport(platform::HidDevice& input, std::uint8_t* report) {
+  if (UsesReportCalls()) return input.GetInputReport(report, InputLength());
+  return input.ReadReport(report, InputLength(), 0) == platform::HidTransfer::kDone;
+}
+
+// The reports that a frame of `frameLength` bytes fills.
+std::size_t ReportsFor(std::size_t frameLength) {
+  const std::size_t payload = HIDInputPayload();
+  return (frameLength + payload - 1) / payload;
 }
 
 }  // namespace
+
+void HIDDropHeldReports() {
+  DeviceState& device = Device();
+  platform::HidDevice* input = device.hid.gHidInputHandle.get();
+  if (!input || HIDInputPayload() == 0) return;
+  // However much a reader holds, no more is read than two receive buffers of answers fill.
+  const std::size_t limit = ReportsFor(2 * sizeof device.InputReport);
+  std::uint8_t report[sizeof device.InputReport];
+  std::size_t& answerReportsLeft = device.hid.reportsOwed;
+  for (std::size_t read = 0; read < limit && TakeHeldReport(*input, report); ++read) {
+    if (answerReportsLeft > 0) {
+      --answerReportsLeft;  // an all-zero report inside an answer is the answer's
+    } else if (HasSamPreamble(report + 1)) {
+      answerReportsLeft = ReportsFor(kSamHeaderSize + SamLength(report + 1)) - 1;
+    } else if (UsesReportCalls() && IsAllZero(report, InputLength())) {
+      return;  // a report call with nothing held gives zeros
+    }
+  }
+}
+
+void HIDOweReports(std::size_t frameBytesLeft) {
+  Device().hid.reportsOwed = HIDInputPayload() > 0 ? ReportsFor(frameBytesLeft) : 0;
+}
 
 bool HIDEnumerate() {
   HidState& hid = Device().hid;
@@ -169,6 +209,9 @@ void HIDCloseHandles() {
 void HIDWriteReport() {
   DeviceState& device = Device();
   device.OutputReport[0] = 0;
+  // Whatever an earlier answer left behind goes before the command: read after it, it would
+  // pass for this command's answer.
+  HIDDropHeldReports();
   platform::HidDevice* output = device.hid.gHidOutputHandle.get();
   const bool written = UsesReportCalls() ? WriteWithReportCalls(output) : WriteOverlapped(output);
   if (!written) device.hid.gHidOpen = 0;
@@ -182,15 +225,18 @@ bool HIDGetContinuationReport() { return ReadLongReport(false); }
 
 std::size_t HIDInputPayload() { return InputLength() > 1 ? InputLength() - 1 : 0; }
 
-std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, std::size_t room) {
+std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, std::size_t room,
+                                const AnswerDeadline& deadline) {
   const std::size_t payload = HIDInputPayload();
   if (payload == 0) return 0;
   std::size_t came = std::min(payload, frameLength);
-  while (came < frameLength && HIDGetContinuationReport()) {
+  while (came < frameLength && deadline.MsLeft() > 0 &&
+         ReadLongReport(false, std::min(kReadLimitMs, deadline.MsLeft()))) {
     if (came < room)
       std::memcpy(frame + came, Device().InputReport + 1, std::min(payload, room - came));
     came += std::min(payload, frameLength - came);
   }
+  if (came < frameLength) HIDOweReports(frameLength - came);
   return came;
 }
 

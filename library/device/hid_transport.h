@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "library/device/answer_deadline.h"
+
 namespace vantel {
 
 // Lists the matching readers into the table and selects the only one; true when any matched.
@@ -14,8 +16,15 @@ int HIDSelect(int n);
 int GetHIDCount();
 // Closes the selected reader's handles; gHidOpen stays as it is.
 void HIDCloseHandles();
-// Sends OutputReport.
+// Sends OutputReport, after dropping what the reader still holds of earlier answers.
 void HIDWriteReport();
+// Reads and drops the reports the reader holds already, without waiting for any: the
+// reports owed of an answer broken off, then until it has none (a failed report call or
+// read, or an all-zero report outside an answer), at most as many as two receive buffers of
+// answers fill.
+void HIDDropHeldReports();
+// Notes that an answer broke off with `frameBytesLeft` of its bytes still at the reader.
+void HIDOweReports(std::size_t frameBytesLeft);
 // Frame bytes one input report of the selected reader carries after its report id, from the
 // input report length it declares (0 while none is selected).
 std::size_t HIDInputPayload();
@@ -32,8 +41,10 @@ bool HIDGetContinuationReport();
 // Reads the reports after a long answer's first one until its `frameLength` bytes have come,
 // each placed behind the one before in `frame` (whose first report is there already) as far
 // as its `room` bytes reach. Every report of the answer is read, kept or not, so that none is
-// left for a later command. Returns the frame bytes that came: fewer when a read failed.
-std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, std::size_t room);
+// left for a later command; all of them before `deadline`. Returns the frame bytes that came:
+// fewer when a read failed or the deadline passed, the rest then owed.
+std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, std::size_t room,
+                                const AnswerDeadline& deadline);
 // One exchange: enumerates when no reader is open, then writes and reads.
 void HIDTransact();
 

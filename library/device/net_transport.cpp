@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "library/device/answer_deadline.h"
 #include "library/device/device_state.h"
 #include "library/device/frame_layout.h"
 #include "library/device/library_setup.h"
@@ -52,22 +53,9 @@ std::uint32_t AnswerWaitMs() {
                                                                : kDefaultAnswerWaitMs);
 }
 
-// The end of one answer wait.
-class Deadline {
- public:
-  Deadline() : end_(platform::TickCountMs() + AnswerWaitMs()) {}
-  std::uint32_t MsLeft() const {
-    const auto left = static_cast<std::int32_t>(end_ - platform::TickCountMs());
-    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
-  }
-
- private:
-  std::uint32_t end_;
-};
-
 // Receives exactly `length` bytes before the deadline.
 bool ReceiveExactly(platform::TcpSocket& socket, std::uint8_t* buffer, std::size_t length,
-                    const Deadline& deadline) {
+                    const AnswerDeadline& deadline) {
   std::size_t arrived = 0;
   while (arrived < length) {
     const int got = socket.Receive(buffer + arrived, length - arrived, deadline.MsLeft());
@@ -78,7 +66,7 @@ bool ReceiveExactly(platform::TcpSocket& socket, std::uint8_t* buffer, std::size
 }
 
 // Drops `length` bytes of a frame that does not fit, as far as they come before the deadline.
-void SkipBytes(platform::TcpSocket& socket, std::size_t length, const Deadline& deadline) {
+void SkipBytes(platform::TcpSocket& socket, std::size_t length, const AnswerDeadline& deadline) {
   std::uint8_t scratch[256];
   while (length > 0) {
     const int got = socket.Receive(scratch, length < sizeof scratch ? length : sizeof scratch,
@@ -136,7 +124,7 @@ int WriteNetDevice(const char* data, int length) {
 int ReadNetDevice(char* buffer, int size) {
   platform::TcpSocket* socket = Device().gNetSocket;
   if (!socket || size <= 0) return kReceiveFailed;
-  const Deadline deadline;
+  const AnswerDeadline deadline(AnswerWaitMs());
   auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
   if (size <= kSingleReceiveLimit) {
     const int got = socket->Receive(bytes, static_cast<std::size_t>(size), deadline.MsLeft());
@@ -157,7 +145,7 @@ int ReadNetDevice(char* buffer, int size) {
 int ReadNetAnswerFrame(char* buffer, int size) {
   platform::TcpSocket* socket = Device().gNetSocket;
   if (!socket || size < static_cast<int>(kSamHeaderSize)) return kReceiveFailed;
-  const Deadline deadline;
+  const AnswerDeadline deadline(AnswerWaitMs());
   auto* frame = reinterpret_cast<std::uint8_t*>(buffer);
   std::size_t arrived = kVendorHeaderSize;
   if (!ReceiveExactly(*socket, frame, arrived, deadline)) return kReceiveFailed;

@@ -40,8 +40,12 @@ int StatusFromWords(std::uint8_t sw1, std::uint8_t sw2, std::uint8_t sw3) {
 }
 
 int StatusOf(const SamAnswerView& answer) {
+  if (answer.broken) return kBadAnswer;
   return StatusFromWords(answer.Sw1(), answer.Sw2(), answer.Sw3());
 }
+
+// SW3 of a HID answer; 3 when it did not come whole.
+int HidSw3(const SamAnswerView& answer) { return answer.broken ? kBadAnswer : answer.Sw3(); }
 
 // SW3 of an answer that must carry `size` data bytes, copied to `out`; without them 3.
 int DataAnswer(const SamAnswerView& answer, void* out, std::size_t size) {
@@ -85,7 +89,7 @@ int ResetSam(int port, int openFirst) {
   PortUse use(port, openFirst);
   if (!use.Open()) return kBadPort;
   if (UsesPcsc(port)) return PcscStatusLike(kReset);
-  if (UsesHid(port)) return HidExchange(kReset).Sw3();
+  if (UsesHid(port)) return HidSw3(HidExchange(kReset));
   if (!IsStreamPort(port)) return use.Close(kBadPort);
   return StreamStatusLike(use, kReset, false);
 }

@@ -48,24 +48,44 @@ unsigned StatedDataLength(unsigned length) {
   return length > kStatusAndCheck ? length - kStatusAndCheck : 0;
 }
 
+std::uint32_t HidAnswerWaitMs(std::uint32_t defaultMs) {
+  const std::int32_t callerWait = Settings().gComTimeout;
+  return callerWait > 0 ? static_cast<std::uint32_t>(callerWait) : defaultMs;
+}
+
 SamAnswerView HidExchange(const SamRequest& request) {
   DeviceState& device = Device();
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   std::memset(device.InputReport, 0, sizeof device.InputReport);
   BuildFrame(request, device.OutputReport + 1);
+  const AnswerDeadline deadline(HidAnswerWaitMs(kSamAnswerWaitMs));
   HIDTransact();
   std::uint8_t* frame = device.InputReport + 1;
   const std::size_t room = sizeof device.InputReport - 1;
-  std::size_t came = std::min(HIDInputPayload(), room);
+  const std::size_t came = std::min(HIDInputPayload(), room);
+  // A report that does not start an answer is no answer, and what follows it is not this
+  // command's either.
+  if (!HasSamPreamble(frame)) {
+    HIDDropHeldReports();
+    return SamAnswerView{frame, 0, came};
+  }
+  const std::size_t frameLength = kSamHeaderSize + SamLength(frame);
+  // No SAM answer is that long: the reports it states are not waited for.
+  if (SamLength(frame) > kLongestSamAnswerLength) {
+    HIDDropHeldReports();
+    return SamAnswerView{frame, 0, came, true};
+  }
   // An answer longer than one report goes on in the reports after it: they are this
   // answer's, whatever stops it being taken, never a later command's.
-  if (HasSamPreamble(frame)) {
-    std::uint8_t joined[sizeof device.InputReport - 1];
-    std::memcpy(joined, frame, came);
-    came = HIDGatherLongAnswer(joined, kSamHeaderSize + SamLength(frame), room);
-    std::memcpy(frame, joined, std::min(came, room));
+  std::uint8_t joined[sizeof device.InputReport - 1];
+  std::memcpy(joined, frame, came);
+  const std::size_t gathered = HIDGatherLongAnswer(joined, frameLength, room, deadline);
+  const std::size_t kept = std::min(gathered, room);
+  std::memcpy(frame, joined, kept);
+  if (gathered < frameLength) {
+    HIDDropHeldReports();
+    return SamAnswerView{frame, 0, kept, true};
   }
-  const std::size_t kept = std::min(came, room);
   const unsigned carried = kept > SamAnswerView::kSamAnswerDataAt
                                ? static_cast<unsigned>(kept - SamAnswerView::kSamAnswerDataAt)
                                : 0;

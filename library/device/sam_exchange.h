@@ -32,6 +32,9 @@ struct SamAnswerView {
   const std::uint8_t* frame = nullptr;
   unsigned dataLength = 0;  // the data bytes carried, the check byte not counted
   std::size_t frameCarried = 0;  // the frame bytes that came, header and check byte counted
+  // The answer stated more than came, or more than any answer has: its status words are not
+  // its own to report.
+  bool broken = false;
 
   std::uint8_t Sw1() const { return frame[7]; }
   std::uint8_t Sw2() const { return frame[8]; }
@@ -47,9 +50,11 @@ struct SamAnswerView {
 // The data bytes an answer frame of LEN `length` states: LEN less SW1 SW2 SW3 and the check.
 unsigned StatedDataLength(unsigned length);
 
+// How long a HID answer may take: the caller's time-out when one is set, else `defaultMs`.
+std::uint32_t HidAnswerWaitMs(std::uint32_t defaultMs);
 // HID: the frame after report id 0; the answer frame follows the report id of InputReport,
-// joined there from as many input reports as its LEN states, its data counted as far as they
-// came.
+// joined there from as many input reports as its LEN states within one answer wait. An answer
+// that does not come whole carries no data, and what the reader still holds of it is dropped.
 SamAnswerView HidExchange(const SamRequest& request);
 // Network: the receive buffer InputReport is cleared and the answer frame lands at its start.
 // 0 with `answer`, or the send (4) or receive (5) failure code, or 3 for an answer too short

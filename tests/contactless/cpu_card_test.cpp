@@ -144,19 +144,22 @@ TEST_P(CpuCard, LongAnswerEndsAtItsStatusWord) {
   EXPECT_EQ(Apdu("00B00000F9", &answer), via() == Via::kHid ? -3 : 1);
 }
 
-// A reader whose input reports carry 32 frame bytes: answers are joined from those, short
-// ones and long ones alike.
+// Readers whose input reports carry 32 or 128 frame bytes: answers are joined from those,
+// short ones and long ones alike, each byte from the reports this answer carried.
 TEST_P(CpuCard, AnswersComeInTheReportsTheReaderDeclares) {
   if (via() != Via::kHid) GTEST_SKIP() << "HID only";
-  rig.hid.Readers().front().inputReportLength = 33;
   ASSERT_EQ(OpenPort(rig.Port()), 144);
   SimCpuCard* card = Place<SimCpuCard>();
   card->powered = true;
-  for (std::uint8_t size : {0x10, 0x30, 0xF9}) {
-    SCOPED_TRACE(static_cast<int>(size));
-    Bytes answer;
-    ASSERT_EQ(Apdu("00B00000" + Hex({size}), &answer), 1);
-    EXPECT_EQ(answer, FileWithStatus(*card, 0, size));
+  for (std::uint16_t reportLength : {33, 129}) {
+    rig.hid.Readers().front().inputReportLength = reportLength;
+    Device().hid.gHidOpen = 0;  // the next exchange reads the capabilities again
+    for (std::uint8_t size : {0x10, 0x30, 0x3C, 0x64, 0xF9}) {
+      SCOPED_TRACE(testing::Message() << reportLength << " " << static_cast<int>(size));
+      Bytes answer;
+      ASSERT_EQ(Apdu("00B00000" + Hex({size}), &answer), 1);
+      EXPECT_EQ(answer, FileWithStatus(*card, 0, size));
+    }
   }
 }
 
@@ -178,6 +181,11 @@ TEST_P(CpuCard, OversizedAnswersAreRefused) {
   };
   for (const Row& row : rows) {
     if (row.dataBytes == 0) continue;
+    // A reader of 129-byte reports carries more than the caller's buffer in one report.
+    if (via() == Via::kHid && row.command == 0x54) {
+      rig.hid.Readers().front().inputReportLength = 129;
+      Device().hid.gHidOpen = 0;
+    }
     rig.sim().OnVendorCommand(row.command, [row](const Bytes&) -> std::optional<Bytes> {
       Bytes answer(row.dataBytes + 2, 0x90);
       answer[0] = row.command;

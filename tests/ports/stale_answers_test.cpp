@@ -10,6 +10,7 @@
 
 #include "library/cards/idcard/base_msg_read.h"
 #include "library/cards/idcard/card_search.h"
+#include "library/device/device_state.h"
 #include "library/device/port_api.h"
 #include "library/device/sam_commands.h"
 #include "support/environment.h"
@@ -215,6 +216,68 @@ TEST(HidReportLength, AnswersAreJoinedFromTheReportsTheReaderDeclares) {
   EXPECT_EQ(ReadNewAppMsg(rig.Port(), address, &addressLength, 0), 144);
   EXPECT_EQ(Bytes(address, address + addressLength), Record(250));
   EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+}
+
+// A new-address record of 280 bytes whose first byte counts the requests: each answer is
+// told from the one before.
+Bytes CountedRecord(std::uint8_t count) {
+  Bytes record = Record(280);
+  record[0] = count;
+  return record;
+}
+
+// The count of the answers the reader made.
+std::shared_ptr<std::uint8_t> AnswerCountedRecords(TransportRig& rig) {
+  auto count = std::make_shared<std::uint8_t>(0);
+  rig.sim().OnSamCommand(0x30, 0x03, [count](const vantel_test::SamRequest&) {
+    return SamAnswer{0, 0, 0x90, CountedRecord(++*count)};
+  });
+  return count;
+}
+
+// A reader whose reports fail for a while in the middle of an answer (a cable wobble), then
+// work again: every command after that reports its own answer, never what the reader still
+// held of one before it, in either report mode.
+TEST(HidAnswerBrokenOff, NoReportOfAnEarlierAnswerIsTakenForALaterCommand) {
+  struct Case {
+    const char* name;
+    int reportMode;
+    int reportsBeforeFailure;
+    bool baseMessage;  // else the new address
+  };
+  const Case cases[] = {
+      {"new address, 2 of 5 reports, report calls", 1, 2, false},
+      {"new address, 2 of 5 reports, overlapped", 0, 2, false},
+      {"base message, 3 of 21 reports, report calls", 1, 3, true},
+      {"base message, 3 of 21 reports, overlapped", 0, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRig rig(Via::kHid);
+    Settings().table[kHidReportMode] = c.reportMode;
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
+    unsigned char text[256], photo[1024];
+    unsigned textLength = 0, photoLength = 0;
+    if (c.baseMessage) {
+      rig.sim().PlaceCard(std::make_shared<vantel_test::SimIdentityCard>());
+      ASSERT_EQ(Authenticate(), 1);
+    }
+    const std::shared_ptr<std::uint8_t> count = AnswerCountedRecords(rig);
+    reader.inputReportsBeforeFailure = reader.inputReportsServed + c.reportsBeforeFailure;
+    EXPECT_EQ(c.baseMessage ? ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0)
+                            : ReadNewAppMsg(rig.Port(), photo, &photoLength, 0),
+              3);
+    reader.inputReportsBeforeFailure = -1;
+
+    for (int call = 0; call < 4; ++call) {
+      unsigned char out[280] = {};
+      unsigned length = 0;
+      EXPECT_EQ(ReadNewAppMsg(rig.Port(), out, &length, 0), 144);
+      EXPECT_EQ(Bytes(out, out + length), CountedRecord(*count));
+    }
+    EXPECT_TRUE(reader.pendingInputReports.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkHidAndSerial, StaleAnswers,

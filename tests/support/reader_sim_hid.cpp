@@ -51,9 +51,8 @@ class SimulatedHidHandle : public platform::HidDevice {
   // Nothing due: the wait runs out (at once, the double does not wait).
   platform::HidTransfer ReadReport(std::uint8_t* report, std::size_t length,
                                    std::uint32_t) override {
-    if (!reader_.answering || reader_.pendingInputReports.empty())
+    if (reader_.pendingInputReports.empty() || !GetInputReport(report, length))
       return platform::HidTransfer::kTimedOut;
-    GetInputReport(report, length);
     return platform::HidTransfer::kDone;
   }
 

@@ -82,6 +82,7 @@ int HidTry(FrameBuffer* frame) {
   DeviceState& device = Device();
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   BuildFrame(kReadFPBaseMsg, device.OutputReport + 1);
+  const AnswerDeadline deadline(HidAnswerWaitMs(kStreamAnswerWaitMs));
   HIDWriteReport();
   std::memset(frame->bytes, 0, sizeof frame->bytes);
   bool headFound = false;
@@ -93,7 +94,7 @@ int HidTry(FrameBuffer* frame) {
   std::memcpy(frame->bytes, device.InputReport + 1, HIDInputPayload());
   const unsigned length = FPFrameLength(frame->bytes);
   if (!KnownLength(length)) return kNoUsableAnswer;
-  HIDGatherLongAnswer(frame->bytes, kSamHeaderSize + length, sizeof frame->bytes);
+  HIDGatherLongAnswer(frame->bytes, kSamHeaderSize + length, sizeof frame->bytes, deadline);
   std::memset(frame->bytes + kSamHeaderSize + length, 0,
               sizeof frame->bytes - kSamHeaderSize - length);
   return FPFrameIsGood(frame->bytes) ? 0 : -1;

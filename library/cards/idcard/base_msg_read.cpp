@@ -55,6 +55,7 @@ int ReadOverHid(FrameBuffer* frame, int* tryNumber) {
   for (*tryNumber = 0; *tryNumber < kTries; ++*tryNumber) {
     std::memset(device.OutputReport, 0, sizeof device.OutputReport);
     BuildFrame(kReadBaseMsg, device.OutputReport + 1);
+    const AnswerDeadline deadline(HidAnswerWaitMs(kStreamAnswerWaitMs));
     HIDWriteReport();
     std::memset(frame->bytes, 0, sizeof frame->bytes);
     bool headFound = false;
@@ -66,7 +67,7 @@ int ReadOverHid(FrameBuffer* frame, int* tryNumber) {
     if (!headFound) return kNoUsableAnswer;
     std::memcpy(frame->bytes, device.InputReport + 1, HIDInputPayload());
     // The reports after the head are taken as they come: an all-zero one is photo data.
-    HIDGatherLongAnswer(frame->bytes, kBaseMsgFrameSize, sizeof frame->bytes);
+    HIDGatherLongAnswer(frame->bytes, kBaseMsgFrameSize, sizeof frame->bytes, deadline);
     if (BaseMsgFrameIsGood(frame->bytes)) return 0;
   }
   return kNoUsableAnswer;

@@ -62,6 +62,7 @@ int SendCardCommand(int port, const PortUse& use, int* out, const CardCommand& c
   }
   if (UsesHid(port)) {
     const SamAnswerView answer = HidExchange(command.request);
+    if (answer.broken) return kBadAnswer;
     answer.CopyData(out, command.dataSize);
     DebugLogf(command.hidLog, answer.Sw3());
     return answer.Sw3();

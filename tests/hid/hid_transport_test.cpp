@@ -259,29 +259,37 @@ TEST_F(HidTransport, OverlappedModeExchangesAndCloseOnAMissingAnswer) {
   EXPECT_FALSE(Device().hid.gHidInputHandle);
 }
 
-// With a reader chosen among two, a read that times out closes its handles; the next
-// exchange's enumeration chooses it again, as after a failed read by report calls.
-TEST_F(HidTransport, OverlappedModeKeepsTheReaderChosenAfterAMissingAnswer) {
-  Settings().table[kHidReportMode] = 0;
-  SimulatedHidReader& first = hid_.AddReader(AlwaysAnswer(kStatusAnswer));
-  SimulatedHidReader& second = hid_.AddReader(AlwaysAnswer(kStatusAnswer));
-  ASSERT_TRUE(HIDEnumerate());
-  ASSERT_EQ(HIDSelect(2), 1);
-  Device().hid.gHidOpen = 1;
-  second.answering = false;
-  PutRequest(kStatusRequest);
-  HIDTransact();
-  ASSERT_EQ(Device().hid.gHidOpen, 0);
-  EXPECT_FALSE(Device().hid.gHidInputHandle);
+// With a reader chosen among two, however many reads fail in a row (an overlapped one that
+// times out closes the handles, and the reads after it find no reader open), the next
+// exchange's enumeration chooses it again, in either report mode.
+TEST_F(HidTransport, AReaderChosenAmongSeveralStaysChosenAfterMissingAnswers) {
+  for (int mode : {0, 1}) {
+    for (int missed : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", missed " << missed);
+      Device().hid = HidState{};
+      hid_.Readers().clear();
+      Settings().table[kHidReportMode] = mode;
+      SimulatedHidReader& first = hid_.AddReader(AlwaysAnswer(kStatusAnswer));
+      SimulatedHidReader& second = hid_.AddReader(AlwaysAnswer(kStatusAnswer));
+      ASSERT_TRUE(HIDEnumerate());
+      ASSERT_EQ(HIDSelect(2), 1);
+      Device().hid.gHidOpen = 1;
+      second.answering = false;
+      PutRequest(kStatusRequest);
+      HIDTransact();
+      for (int read = 1; read < missed; ++read) HIDGetReport();
+      ASSERT_EQ(Device().hid.gHidOpen, 0);
 
-  second.answering = true;
-  second.pendingInputReports.clear();
-  PutRequest(kStatusRequest);
-  HIDTransact();
-  EXPECT_EQ(Device().hid.gHidOpen, 1);
-  EXPECT_TRUE(first.outputReports.empty());
-  EXPECT_EQ(second.outputReports.size(), 2u);
-  EXPECT_EQ(InputReport(), Padded(kStatusAnswer));
+      second.answering = true;
+      second.pendingInputReports.clear();
+      PutRequest(kStatusRequest);
+      HIDTransact();
+      EXPECT_EQ(Device().hid.gHidOpen, 1);
+      EXPECT_TRUE(first.outputReports.empty());
+      EXPECT_EQ(second.outputReports.size(), 2u);
+      EXPECT_EQ(InputReport(), Padded(kStatusAnswer));
+    }
+  }
 }
 
 TEST_F(HidTransport, ClosedHandlesAreNotUsedAgain) {

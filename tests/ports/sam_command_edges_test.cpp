@@ -82,5 +82,49 @@ TEST_F(SamCommandEdges, CommandsThatOpenTheComPortCloseItOnEveryResult) {
   EXPECT_FALSE(rig.SerialLineHeld());
 }
 
+// A status answer over HID whose LEN states more than any SAM answer has (FFFF), followed by
+// nothing: a failure at once, whatever follows it dropped, with reports of 64 frame bytes
+// and of 7; the next command has its own answer.
+TEST_F(SamCommandEdges, AHidAnswerStatingALengthNoAnswerHasFailsAtOnce) {
+  for (std::uint16_t reportLength : {65, 8}) {
+    SCOPED_TRACE(reportLength);
+    vantel_test::TransportRig rig(Via::kHid);
+    vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
+    reader.inputReportLength = reportLength;
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    bool answered = false;
+    rig.sim().OnSamCommand(0x11, 0xFF, [&answered](const SamRequest&) {
+      const bool first = !answered;
+      answered = true;
+      return first ? SamAnswer{0, 0, 0x90, vantel_test::Bytes(0xFFFF - 4, 0)} : SamAnswer{};
+    });
+    vantel_test::FaultPlan statusAlone{vantel_test::Fault::kShortBody};
+    statusAlone.missingBytes = 7 + 0xFFFF - 10;  // AA AA AA 96 69 FF FF 00 00 90
+    rig.sim().QueueFault(statusAlone);
+    const int requestsBefore = reader.inputReportRequests;
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), 3);
+    EXPECT_LT(reader.inputReportRequests - requestsBefore, 8);
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+  }
+}
+
+// A reader trickling the reports of a long SAM answer, each 100 ms after the read asked for
+// it: the gathering ends when the caller's time-out of 300 ms has run out, a few reports in,
+// not after all 32 the answer states.
+TEST_F(SamCommandEdges, AHidAnswerTrickledInReportsHoldsItsCallerOneAnswerWait) {
+  vantel_test::TransportRig rig(Via::kHid);
+  ASSERT_EQ(OpenPort(rig.Port()), 144);
+  Settings().table[kHidReportMode] = 0;
+  Settings().gComTimeout = 300;
+  vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
+  reader.reportDelayMs = 100;
+  rig.sim().OnSamCommand(0x11, 0xFF, [](const SamRequest&) {
+    return SamAnswer{0, 0, 0x90, vantel_test::Bytes(2000, 0x33)};
+  });
+  const int servedBefore = reader.inputReportsServed;
+  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 3);
+  EXPECT_LT(reader.inputReportsServed - servedBefore, 10);
+}
+
 }  // namespace
 }  // namespace vantel

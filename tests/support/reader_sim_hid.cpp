@@ -1,6 +1,8 @@
 #include "support/reader_sim_hid.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "support/reader_sim.h"
 
@@ -34,6 +36,7 @@ class SimulatedHidHandle : public platform::HidDevice {
 
   // Nothing due: the reader hands out an all-zero report.
   bool GetInputReport(std::uint8_t* report, std::size_t length) override {
+    ++reader_.inputReportRequests;
     if (!reader_.answering || reader_.inputReportsServed == reader_.inputReportsBeforeFailure)
       return false;
     Bytes next = TakeInputReport();
@@ -50,7 +53,12 @@ class SimulatedHidHandle : public platform::HidDevice {
 
   // Nothing due: the wait runs out (at once, the double does not wait).
   platform::HidTransfer ReadReport(std::uint8_t* report, std::size_t length,
-                                   std::uint32_t) override {
+                                   std::uint32_t limitMs) override {
+    if (reader_.reportDelayMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(limitMs, reader_.reportDelayMs)));
+      if (limitMs < reader_.reportDelayMs) return platform::HidTransfer::kTimedOut;
+    }
+    if (reader_.pendingInputReports.empty()) ++reader_.inputReportRequests;
     if (reader_.pendingInputReports.empty() || !GetInputReport(report, length))
       return platform::HidTransfer::kTimedOut;
     return platform::HidTransfer::kDone;

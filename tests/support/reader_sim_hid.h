@@ -40,11 +40,15 @@ struct SimulatedHidReader {
   int inputReportsBeforeFailure = -1;
   // A reader whose output reports all fail.
   bool refusesOutput = false;
+  // A reader trickling its reports: an overlapped read gets each this long after it asked,
+  // or times out at its own limit when that is shorter.
+  std::uint32_t reportDelayMs = 0;
 
   // What happened, for the tests to look at.
   std::vector<Bytes> outputReports;  // whole reports, report id included
   int refusedOutputTries = 0;
   int inputReportsServed = 0;
+  int inputReportRequests = 0;  // report calls and reads, whether they got a report or not
 
   std::list<Bytes> pendingInputReports;
 };

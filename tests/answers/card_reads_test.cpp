@@ -13,6 +13,8 @@
 #include "answer_client.h"
 #include "answer_fixture.h"
 #include "library/answers/card_answer.h"
+#include "library/cards/idcard/card_search.h"
+#include "library/cards/idcard/record_layouts.h"
 #include "library/device/device_state.h"
 #include "library/device/library_setup.h"
 #include "library/device/port_api.h"
@@ -180,6 +182,27 @@ TEST_P(JsonAnswers, CardReadsLeaveNoMessageBehindWhereverTheyStop) {
       unsigned textLength = 0, photoLength = 0;
       EXPECT_NE(ZRT_ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
     }
+  }
+}
+
+// A card whose kind mark is none the library knows, read by readCard or readCert, then
+// swapped for another: the next base-message read reads the new card, never the message the
+// first read kept.
+TEST_P(JsonAnswers, AfterACardOfAnUnknownKindTheNextBaseMessageIsTheNewCards) {
+  for (auto read : {readCard, readCert}) {
+    Bytes unknown = vantel_test::ResidentText({});
+    unknown[kCardKindAt] = 'Q';
+    unknown[kCardKindAt + 1] = 0;
+    rig.sim().PlaceCard(vantel_test::IdCardWith(unknown));
+    ReadCardAnswer(read);
+    auto next = vantel_test::IdCardWith(vantel_test::ForeignText({}));
+    rig.sim().PlaceCard(next);
+    ASSERT_EQ(InitComm(rig.Port()), 1);
+    ASSERT_EQ(Authenticate(), 1);
+    unsigned char text[256], photo[1024];
+    unsigned textLength = 0, photoLength = 0;
+    EXPECT_EQ(ZRT_ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
+    EXPECT_EQ(Bytes(text, text + textLength), next->text);
   }
 }
 

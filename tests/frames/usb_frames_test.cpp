@@ -204,6 +204,22 @@ TEST_F(PipeFrames, ASilentPipeHoldsASamReadForOneAnswerWait) {
   Settings() = saved;
 }
 
+// A pipe that gives part of an answer at once and then falls silent: the reads after the
+// first share what is left of the one answer wait (less the pause after the first), never
+// a whole wait each.
+TEST_F(PipeFrames, APipeSilentAfterPartOfAnAnswerHoldsASamReadForOneAnswerWait) {
+  const ReaderSettings saved = Settings();
+  device->emptyReadsWait = true;
+  Settings().gComTimeout = 400;
+  sim.QueueFault({Fault::kShortBody, 64, 0, 0, 4});  // the header alone
+  WriteSam(kStatusBody);
+  EXPECT_EQ(ReadSam(read.get(), kTransportUsbPipes, &out), kSamFrameBadUsbAnswer);
+  ASSERT_GE(device->readLimits.size(), 2u);
+  EXPECT_EQ(device->readLimits.front(), 400u);
+  EXPECT_LE(std::accumulate(device->readLimits.begin() + 1, device->readLimits.end(), 0u), 300u);
+  Settings() = saved;
+}
+
 TEST_F(PipeFrames, VendorAnswerWithBadCheckGivesThree) {
   sim.OnVendorCommand(0x13, [](const Bytes&) { return Bytes{0x56, 1, 2, 3, 4}; });
   sim.QueueFault({Fault::kWrongCheck});

@@ -218,6 +218,26 @@ TEST(HidReportLength, AnswersAreJoinedFromTheReportsTheReaderDeclares) {
   EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
 }
 
+// A new-address record whose frame ends at a report boundary (256 bytes: 4 reports of 64
+// frame bytes, 8 of 32), on an overlapped reader: read in exactly its reports. One read more
+// would wait out its limit and close the reader's handles.
+TEST(HidReportLength, ARecordEndingAtAReportBoundaryIsReadWithoutAReportMore) {
+  for (std::uint16_t reportLength : {65, 33}) {
+    SCOPED_TRACE(reportLength);
+    TransportRig rig(Via::kHid);
+    Settings().table[kHidReportMode] = 0;
+    rig.hid.Readers().front().inputReportLength = reportLength;
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    Answer(rig, 0x30, 0x03, SamAnswer{0, 0, 0x90, Record(256 - 11)});
+    unsigned char out[280] = {};
+    unsigned length = 0;
+    EXPECT_EQ(ReadNewAppMsg(rig.Port(), out, &length, 0), 144);
+    EXPECT_EQ(Bytes(out, out + length), Record(256 - 11));
+    EXPECT_EQ(Device().hid.gHidOpen, 1);
+    EXPECT_TRUE(Device().hid.gHidInputHandle);
+  }
+}
+
 // A new-address record of 280 bytes whose first byte counts the requests: each answer is
 // told from the one before.
 Bytes CountedRecord(std::uint8_t count) {

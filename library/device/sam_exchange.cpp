@@ -63,9 +63,10 @@ SamAnswerView HidExchange(const SamRequest& request) {
   std::uint8_t* frame = device.InputReport + 1;
   const std::size_t room = sizeof device.InputReport - 1;
   const std::size_t came = std::min(HIDInputPayload(), room);
-  // A report that does not start an answer is no answer, and what follows it is not this
-  // command's either.
+  // A report that does not start an answer is no answer: it reads as a missing one, and what
+  // follows it is not this command's either.
   if (!HasSamPreamble(frame)) {
+    std::memset(device.InputReport, 0, sizeof device.InputReport);
     HIDDropHeldReports();
     return SamAnswerView{frame, 0, came};
   }

@@ -108,6 +108,18 @@ TEST_F(SamCommandEdges, AHidAnswerStatingALengthNoAnswerHasFailsAtOnce) {
   }
 }
 
+// A HID report that does not start with the SAM preamble is no answer, whatever stands where
+// the status words would: status and reset read it as a missing answer (0).
+TEST_F(SamCommandEdges, AHidAnswerWithoutThePreambleReadsAsAMissingOne) {
+  vantel_test::TransportRig rig(Via::kHid);
+  ASSERT_EQ(OpenPort(rig.Port()), 144);
+  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 0);
+  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+  EXPECT_EQ(ResetSam(rig.Port(), 0), 0);
+  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+}
+
 // A reader trickling the reports of a long SAM answer, each 100 ms after the read asked for
 // it: the gathering ends when the caller's time-out of 300 ms has run out, a few reports in,
 // not after all 32 the answer states.

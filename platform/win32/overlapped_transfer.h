@@ -9,8 +9,8 @@ enum class TransferEnd { kDone, kTimedOut, kFailed };
 
 // Starts `transfer` (ReadFile, WriteFile or DeviceIoControl given the OVERLAPPED) and waits
 // up to `limitMs` (INFINITE: no limit) for `event`; a transfer still running then is
-// cancelled. *moved (when given) receives the bytes moved. The event is left reset in every
-// case.
+// cancelled, and is done when it had moved bytes by then. *moved (when given) receives the
+// bytes moved. The event is left reset in every case.
 template <typename Transfer>
 TransferEnd OverlappedTransfer(HANDLE handle, HANDLE event, DWORD limitMs, Transfer transfer,
                                DWORD* moved = nullptr) {
@@ -26,8 +26,11 @@ TransferEnd OverlappedTransfer(HANDLE handle, HANDLE event, DWORD limitMs, Trans
       case WAIT_TIMEOUT:
         CancelIo(handle);
         // The cancelled transfer still owns `overlapped` until it has ended. One that ended
-        // between the time-out and the cancel has moved its bytes: they are its result.
-        if (GetOverlappedResult(handle, &overlapped, &done, TRUE)) {
+        // between the time-out and the cancel has moved its bytes, and so has one cancelled
+        // after it moved some (a bulk answer that came whole at the time-out): they are its
+        // result.
+        if (GetOverlappedResult(handle, &overlapped, &done, TRUE) ||
+            (GetLastError() == ERROR_OPERATION_ABORTED && done > 0)) {
           end = TransferEnd::kDone;
         } else {
           done = 0;

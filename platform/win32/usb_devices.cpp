@@ -32,9 +32,12 @@ std::string InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA* member) {
   return detail->DevicePath;
 }
 
-// A silent reader must not hold a read (and the reader lock of its caller) for good: reads
-// end after the library's answer wait. Writes and driver requests wait as long as they take.
+// A silent reader must not hold a transfer (and the reader lock of its caller) for good:
+// reads and writes end after the library's answer wait; a driver request, whose answer
+// header waits for the reader's answer, after the longest answer wait (a base-message read).
 constexpr DWORD kReadLimitMs = 5000;
+constexpr DWORD kWriteLimitMs = 5000;
+constexpr DWORD kControlLimitMs = 10000;
 
 // A driver interface or a pipe opened with CreateFileA for overlapped transfers, each with
 // the handle's own event; closed with the object.
@@ -47,7 +50,7 @@ class Win32UsbHandle : public DeviceHandle {
   }
 
   bool Write(const std::uint8_t* data, std::size_t length, std::size_t* done) override {
-    return Transfer(INFINITE, done, [&](OVERLAPPED* overlapped) {
+    return Transfer(kWriteLimitMs, done, [&](OVERLAPPED* overlapped) {
       return WriteFile(handle_, data, static_cast<DWORD>(length), nullptr, overlapped) != FALSE;
     });
   }
@@ -67,7 +70,7 @@ class Win32UsbHandle : public DeviceHandle {
   bool Control(std::uint32_t code, const std::uint8_t* in, std::size_t inLength,
                std::uint8_t* out, std::size_t outCapacity, std::size_t* done) override {
     std::size_t returned = 0;
-    const bool ok = Transfer(INFINITE, &returned, [&](OVERLAPPED* overlapped) {
+    const bool ok = Transfer(kControlLimitMs, &returned, [&](OVERLAPPED* overlapped) {
       return DeviceIoControl(handle_, code, const_cast<std::uint8_t*>(in),
                              static_cast<DWORD>(inLength), out, static_cast<DWORD>(outCapacity),
                              nullptr, overlapped) != FALSE;

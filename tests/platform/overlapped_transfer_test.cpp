@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -54,6 +55,33 @@ TEST(OverlappedTransfer, AReadThatEndedBetweenTheTimeOutAndTheCancelKeepsItsByte
     EXPECT_EQ(std::string(buffer, moved), race.waiting);
     for (HANDLE handle : {ended, watched, pipe, reader}) CloseHandle(handle);
   }
+}
+
+// A transfer cancelled at its time-out after it had moved bytes (a bulk read that took a
+// whole answer as the wait ran out) ends "aborted" with its count: the bytes are its result.
+// The driver's part is played by a thread that ends the transfer so once the cancel came.
+TEST(OverlappedTransfer, ATransferCancelledAfterItMovedBytesKeepsThem) {
+  constexpr ULONG_PTR kPending = 0x103;      // STATUS_PENDING
+  constexpr ULONG_PTR kCancelled = 0xC0000120;  // STATUS_CANCELLED
+  HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // stands in for the device
+  HANDLE watched = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread driver;
+  DWORD moved = 0;
+  const TransferEnd end = OverlappedTransfer(handle, watched, 0, [&](OVERLAPPED* overlapped) {
+    overlapped->Internal = kPending;
+    driver = std::thread([overlapped, watched] {
+      Sleep(50);
+      overlapped->InternalHigh = 5;
+      overlapped->Internal = kCancelled;
+      SetEvent(watched);
+    });
+    SetLastError(ERROR_IO_PENDING);
+    return false;
+  }, &moved);
+  driver.join();
+  EXPECT_EQ(end, TransferEnd::kDone);
+  EXPECT_EQ(moved, 5u);
+  for (HANDLE each : {watched, handle}) CloseHandle(each);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/device/device_state.h"
 #include "library/device/frames.h"
@@ -86,6 +87,15 @@ TEST_F(UsbPipe, AReadFromASilentReaderFailsInsteadOfWaitingForGood) {
     read = pipe_->Read(buffer, sizeof buffer, &done);
   }));
   EXPECT_FALSE(read);
+}
+
+// A reader that takes nothing: a write gives up by itself, not all of it written.
+TEST_F(UsbPipe, AWriteToAReaderThatTakesNothingEndsInsteadOfWaitingForGood) {
+  std::vector<std::uint8_t> frame(1 << 20, 0x55);  // far more than the pipe holds
+  std::size_t done = 0;
+  EXPECT_TRUE(EndsByItself(std::chrono::seconds(60),
+                           [&] { pipe_->Write(frame.data(), frame.size(), &done); }));
+  EXPECT_LT(done, frame.size());
 }
 
 // A SAM answer from a silent reader: the reads that gather it share one answer wait, here

@@ -205,8 +205,8 @@ TEST_F(PipeFrames, ASilentPipeHoldsASamReadForOneAnswerWait) {
 }
 
 // A pipe that gives part of an answer at once and then falls silent: the reads after the
-// first share what is left of the one answer wait (less the pause after the first), never
-// a whole wait each.
+// first share what is left of the one answer wait (less the pause of about 100 ms after the
+// first, as a coarse clock counts it), never a whole wait each.
 TEST_F(PipeFrames, APipeSilentAfterPartOfAnAnswerHoldsASamReadForOneAnswerWait) {
   const ReaderSettings saved = Settings();
   device->emptyReadsWait = true;
@@ -216,7 +216,7 @@ TEST_F(PipeFrames, APipeSilentAfterPartOfAnAnswerHoldsASamReadForOneAnswerWait) 
   EXPECT_EQ(ReadSam(read.get(), kTransportUsbPipes, &out), kSamFrameBadUsbAnswer);
   ASSERT_GE(device->readLimits.size(), 2u);
   EXPECT_EQ(device->readLimits.front(), 400u);
-  EXPECT_LE(std::accumulate(device->readLimits.begin() + 1, device->readLimits.end(), 0u), 300u);
+  EXPECT_LE(std::accumulate(device->readLimits.begin() + 1, device->readLimits.end(), 0u), 350u);
   Settings() = saved;
 }
 

@@ -163,6 +163,25 @@ TEST_P(CpuCard, AnswersComeInTheReportsTheReaderDeclares) {
   }
 }
 
+// A long APDU answer broken off after two of its five reports (a cable wobble), the reader's
+// report calls working again after it: each APDU after that gets its own answer, never the
+// reports the reader still held of the one before.
+TEST_P(CpuCard, AnApduAnswerBrokenOffLeavesNothingForTheNext) {
+  if (via() != Via::kHid) GTEST_SKIP() << "HID only";
+  SimCpuCard* card = Place<SimCpuCard>();
+  card->powered = true;
+  vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
+  reader.inputReportsBeforeFailure = reader.inputReportsServed + 2;
+  Bytes answer;
+  EXPECT_EQ(Apdu("00B00000F9", &answer), 0);
+  reader.inputReportsBeforeFailure = -1;
+  for (std::uint8_t offset : {0x10, 0x20, 0x30}) {
+    SCOPED_TRACE(static_cast<int>(offset));
+    ASSERT_EQ(Apdu("00B000" + Hex({offset}) + "20", &answer), 1);
+    EXPECT_EQ(answer, FileWithStatus(*card, offset, 0x20));
+  }
+}
+
 // Answers whose counts do not fit the caller's buffer are refused, the buffer untouched.
 TEST_P(CpuCard, OversizedAnswersAreRefused) {
   if (via() != Via::kHid && via() != Via::kSerial) GTEST_SKIP() << "vendor answers of any length";

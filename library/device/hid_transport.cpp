@@ -240,12 +240,14 @@ std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, st
   return came;
 }
 
-void HIDTransact() {
+void HIDTransact() { HIDTransactWithin(AnswerDeadline(kReadLimitMs)); }
+
+void HIDTransactWithin(const AnswerDeadline& deadline) {
   HidState& hid = Device().hid;
   if (hid.gHidOpen == 0) hid.gHidOpen = HIDEnumerate() ? 1 : 0;
   if (hid.gHidOpen != 1) return;
   HIDWriteReport();
-  HIDGetReport();
+  ReadLongReport(true, std::min(kReadLimitMs, deadline.MsLeft()));
 }
 
 }  // namespace vantel

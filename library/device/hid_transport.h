@@ -47,5 +47,7 @@ std::size_t HIDGatherLongAnswer(std::uint8_t* frame, std::size_t frameLength, st
                                 const AnswerDeadline& deadline);
 // One exchange: enumerates when no reader is open, then writes and reads.
 void HIDTransact();
+// The same, its read waiting no longer than `deadline` leaves.
+void HIDTransactWithin(const AnswerDeadline& deadline);
 
 }  // namespace vantel

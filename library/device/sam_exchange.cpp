@@ -59,7 +59,7 @@ SamAnswerView HidExchange(const SamRequest& request) {
   std::memset(device.InputReport, 0, sizeof device.InputReport);
   BuildFrame(request, device.OutputReport + 1);
   const AnswerDeadline deadline(HidAnswerWaitMs(kSamAnswerWaitMs));
-  HIDTransact();
+  HIDTransactWithin(deadline);
   std::uint8_t* frame = device.InputReport + 1;
   const std::size_t room = sizeof device.InputReport - 1;
   const std::size_t came = std::min(HIDInputPayload(), room);

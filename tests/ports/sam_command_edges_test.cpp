@@ -120,22 +120,30 @@ TEST_F(SamCommandEdges, AHidAnswerWithoutThePreambleReadsAsAMissingOne) {
   EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
 }
 
-// A reader trickling the reports of a long SAM answer, each 100 ms after the read asked for
-// it: the gathering ends when the caller's time-out of 300 ms has run out, a few reports in,
-// not after all 32 the answer states.
+// A reader trickling the reports of a long SAM answer: the exchange ends when the caller's
+// time-out of 300 ms has run out, a few reports in, not after all 32 the answer states (each
+// 100 ms after its read asked); with a reader slower than that, the first read ends there.
 TEST_F(SamCommandEdges, AHidAnswerTrickledInReportsHoldsItsCallerOneAnswerWait) {
-  vantel_test::TransportRig rig(Via::kHid);
-  ASSERT_EQ(OpenPort(rig.Port()), 144);
-  Settings().table[kHidReportMode] = 0;
-  Settings().gComTimeout = 300;
-  vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
-  reader.reportDelayMs = 100;
-  rig.sim().OnSamCommand(0x11, 0xFF, [](const SamRequest&) {
-    return SamAnswer{0, 0, 0x90, vantel_test::Bytes(2000, 0x33)};
-  });
-  const int servedBefore = reader.inputReportsServed;
-  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 3);
-  EXPECT_LT(reader.inputReportsServed - servedBefore, 10);
+  const struct {
+    std::uint32_t reportDelayMs;
+    int expected;
+    int mostReportsServed;
+  } rows[] = {{100, 3, 5}, {1000, 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reportDelayMs);
+    vantel_test::TransportRig rig(Via::kHid);
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    Settings().table[kHidReportMode] = 0;
+    Settings().gComTimeout = 300;
+    vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
+    reader.reportDelayMs = row.reportDelayMs;
+    rig.sim().OnSamCommand(0x11, 0xFF, [](const SamRequest&) {
+      return SamAnswer{0, 0, 0x90, vantel_test::Bytes(2000, 0x33)};
+    });
+    const int servedBefore = reader.inputReportsServed;
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), row.expected);
+    EXPECT_LE(reader.inputReportsServed - servedBefore, row.mostReportsServed);
+  }
 }
 
 }  // namespace

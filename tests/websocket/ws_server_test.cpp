@@ -64,7 +64,19 @@ void EchoCommand(const char* request, char* answer) {
 
 void CountStopPush() { ++gStopPushCalls; }
 
+void RefuseCommand(const char* request, char* answer) {
+  std::snprintf(answer, kAnswerBufferSize, "{\"refused\":\"%s\"}", request);
+}
+
 std::string Echo(const std::string& request) { return "{\"echo\":\"" + request + "\"}"; }
+std::string Refused(const std::string& request) { return "{\"refused\":\"" + request + "\"}"; }
+
+// The frames of each message, sent in one piece.
+std::string Messages(const std::vector<std::string>& texts) {
+  std::string frames;
+  for (const std::string& text : texts) frames += ClientFrame(vantel_test::kOpText, text);
+  return frames;
+}
 
 class WsServerTest : public ::testing::Test {
  protected:
@@ -74,7 +86,7 @@ class WsServerTest : public ::testing::Test {
     gGate.holding = false;
     port_ = vantel_test::FreePortRun(1);
     ASSERT_NE(port_, 0);
-    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush});
+    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush, RefuseCommand});
     server_->Start(nullptr, "127.0.0.1", port_);
   }
 
@@ -101,6 +113,12 @@ class WsServerTest : public ::testing::Test {
     if (frame.opcode != vantel_test::kOpText || !frame.final || frame.masked) return "(not text)";
     return frame.payload;
   }
+  static std::vector<std::string> NextTexts(WebSocketClient& client, std::size_t count) {
+    std::vector<std::string> texts;
+    while (texts.size() < count) texts.push_back(NextText(client));
+    return texts;
+  }
+  static void AwaitHold() { ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); })); }
 
   int port_ = 0;
   std::unique_ptr<WsServer> server_;
@@ -179,25 +197,22 @@ TEST_F(WsServerTest, ClosesOnCloseFramesDropsAndBadRequests) {
   EXPECT_EQ(gStopPushCalls, 1);
 }
 
-TEST_F(WsServerTest, ServesEachClientWithMessagesWaitingInTurn) {
-  auto flooder = Upgraded();
-  auto other = Upgraded();
-  // One receive holds them all; the first is handled while the other client's message comes.
-  std::string flood = ClientFrame(vantel_test::kOpText, "hold");
-  for (int i = 0; i < 100; ++i) flood += ClientFrame(vantel_test::kOpText, "f" + std::to_string(i));
-  ASSERT_LE(flood.size(), 1024u);
-  ASSERT_TRUE(flooder->SendRaw(flood));
-  ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); }));
-  ASSERT_TRUE(other->SendText("other"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // there before the gate opens
+TEST_F(WsServerTest, UpgradesWhileACommandRunsAndRunsOneCommandOfEachClientInTurn) {
+  auto a = Upgraded();
+  auto b = Upgraded();
+  ASSERT_TRUE(a->SendRaw(Messages({"hold", "a1", "a2", "a3"})));
+  AwaitHold();
+  ASSERT_TRUE(b->SendRaw(Messages({"b1", "b2", "b3"})));
+  // The command that runs holds up no upgrade.
+  auto late = Upgraded();
+  EXPECT_FALSE(gGate.open);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b1 waits before the gate opens
   OpenTheGate();
-  std::vector<std::string> answers;
-  for (int i = 0; i < 102; ++i) answers.push_back(NextText(*other));
-  const auto answer = [&answers](const std::string& request) {
-    return std::find(answers.begin(), answers.end(), Echo(request)) - answers.begin();
-  };
-  EXPECT_LT(answer("other"), answer("f99"));
-  EXPECT_LT(answer("f99"), static_cast<long>(answers.size()));
+  // b1 came while a's turn was taken: a's next goes behind it, and so on, one each.
+  const std::vector<std::string> expected = {Echo("hold"), Echo("b1"), Echo("a1"), Echo("b2"),
+                                             Echo("a2"),   Echo("b3"), Echo("a3")};
+  EXPECT_EQ(NextTexts(*late, expected.size()), expected);
+  EXPECT_EQ(NextTexts(*a, expected.size()), expected);
 }
 
 TEST_F(WsServerTest, ClosesAClientThatStopsReadingWhileTheOthersGetEveryAnswerInOrder) {
@@ -214,13 +229,49 @@ TEST_F(WsServerTest, ClosesAClientThatStopsReadingWhileTheOthersGetEveryAnswerIn
   EXPECT_TRUE(stalled->ClosedByServer(60000));
 }
 
-TEST_F(WsServerTest, AnAnswerHandledWhenTheServerStopsStillGoesOut) {
+TEST_F(WsServerTest, AtAStopTheCommandRunningIsAnsweredAndEveryOneWaitingRefused) {
   auto a = Upgraded();
-  ASSERT_TRUE(a->SendText("hold"));
-  ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); }));
+  auto b = Upgraded();
+  ASSERT_TRUE(a->SendRaw(Messages({"hold", "a-next"})));
+  AwaitHold();
+  ASSERT_TRUE(b->SendText("b-waiting"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // there before the stop
   server_->Stop();  // the program may end as soon as the server's threads have
   OpenTheGate();
-  EXPECT_EQ(NextText(*a), Echo("hold"));
+  const std::vector<std::string> expected = {Echo("hold"), Refused("b-waiting"), Refused("a-next")};
+  EXPECT_EQ(NextTexts(*b, expected.size()), expected);
+  server_->StopAndWait();
+  // Handled in the next run.
+  server_->Start(nullptr, "127.0.0.1", port_);
+  ASSERT_TRUE(b->SendText("after"));
+  EXPECT_EQ(NextText(*b), Echo("after"));
+}
+
+TEST_F(WsServerTest, AtAStopLongAnswersStillReachAClientThatReadsLate) {
+  auto late = Upgraded();
+  auto asking = Upgraded();
+  // More than the connection's buffers take at once; as many as may wait for one client.
+  const std::size_t count = WsServer::kMostWaitingFrames;
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(asking->SendText("size 524288"));
+    ParsedFrame frame;
+    ASSERT_TRUE(asking->ReceiveFrame(&frame));
+  }
+  server_->Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (std::size_t i = 0; i < count; ++i) {
+    ParsedFrame frame;
+    ASSERT_TRUE(late->ReceiveFrame(&frame)) << i;
+    EXPECT_EQ(frame.payload, std::string(524288, 'x'));
+  }
+}
+
+TEST_F(WsServerTest, ServesAsManyConnectionsAsItMayHold) {
+  std::vector<std::unique_ptr<WebSocketClient>> clients;
+  for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) clients.push_back(Upgraded());
+  ASSERT_TRUE(clients.front()->SendText("first"));
+  EXPECT_EQ(NextText(*clients.front()), Echo("first"));
+  EXPECT_EQ(NextText(*clients.back()), Echo("first"));
 }
 
 TEST_F(WsServerTest, ServesOldAndNewConnectionsAfterStopAndStart) {

@@ -95,12 +95,15 @@ WsServer::WsServer(const RouteHandlers& handlers)
 }
 
 WsServer::WsServer(WsCommands commands)
+    : WsServer(std::move(commands), platform::CompletionPort::Create()) {}
+
+WsServer::WsServer(WsCommands commands, std::unique_ptr<platform::CompletionPort> port)
     : commands_(std::move(commands)),
       accept_thread_(std::make_unique<CAcceptTaskThread>(this)),
       completion_thread_(std::make_unique<CReciveTaskThread>(this)),
       command_thread_(std::make_unique<CCommandTaskThread>(this)),
       push_thread_(std::make_unique<CReadTaskThead>(this)),
-      port_(platform::CompletionPort::Create()),
+      port_(std::move(port)),
       answer_(static_cast<char*>(std::calloc(kNamedAnswerSize, 1))) {
   accept_thread_->SetAutoDelete(0);
   completion_thread_->SetAutoDelete(0);

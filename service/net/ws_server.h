@@ -134,6 +134,8 @@ class WsServer {
   // null handler leaves its name out of the table.
   explicit WsServer(const RouteHandlers& handlers);
   explicit WsServer(WsCommands commands);
+  // With the completion port given (tests hold sends through it).
+  WsServer(WsCommands commands, std::unique_ptr<platform::CompletionPort> port);
   // Stops the server and waits for its threads, then closes what connections remain.
   ~WsServer();
   WsServer(const WsServer&) = delete;

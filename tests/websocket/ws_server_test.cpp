@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +80,65 @@ std::string Messages(const std::vector<std::string>& texts) {
   return frames;
 }
 
+// The system's completion port, except that the sends to the connections it knew when
+// HoldSends was called are held until ReleaseSends: clients that take none of their frames,
+// whatever the kernel's buffers would take.
+class HoldingPort : public platform::CompletionPort {
+ public:
+  bool Associate(platform::NativeSocket socket, void* key) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      known_.insert(key);
+    }
+    return port_->Associate(socket, key);
+  }
+  void PostReceive(void* key, char* buffer, std::size_t capacity) override {
+    port_->PostReceive(key, buffer, capacity);
+  }
+  void PostSend(void* key, const char* data, std::size_t length) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (held_keys_.count(key) != 0) {
+        held_sends_[key] = {data, length};
+        return;
+      }
+    }
+    port_->PostSend(key, data, length);
+  }
+  void Forget(void* key) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      known_.erase(key);
+      held_keys_.erase(key);
+      held_sends_.erase(key);
+    }
+    port_->Forget(key);
+  }
+  Completion Wait(std::uint32_t waitMs) override { return port_->Wait(waitMs); }
+  void Wake() override { port_->Wake(); }
+
+  void HoldSends() {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_keys_ = known_;
+  }
+  void ReleaseSends() {
+    std::map<void*, std::pair<const char*, std::size_t>> sends;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      held_keys_.clear();
+      sends.swap(held_sends_);
+    }
+    for (const auto& [key, send] : sends) port_->PostSend(key, send.first, send.second);
+  }
+
+ private:
+  std::unique_ptr<platform::CompletionPort> port_ = platform::CompletionPort::Create();
+  std::mutex lock_;
+  std::set<void*> known_;
+  std::set<void*> held_keys_;
+  std::map<void*, std::pair<const char*, std::size_t>> held_sends_;
+};
+
 class WsServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,6 +180,17 @@ class WsServerTest : public ::testing::Test {
     return texts;
   }
   static void AwaitHold() { ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); })); }
+
+  // The server again, with sends that the test holds.
+  HoldingPort* ServeThroughHoldingPort() {
+    server_.reset();
+    auto port = std::make_unique<HoldingPort>();
+    HoldingPort* holding = port.get();
+    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush, RefuseCommand},
+                                         std::move(port));
+    server_->Start(nullptr, "127.0.0.1", port_);
+    return holding;
+  }
 
   int port_ = 0;
   std::unique_ptr<WsServer> server_;
@@ -264,6 +336,43 @@ TEST_F(WsServerTest, AtAStopLongAnswersStillReachAClientThatReadsLate) {
     ASSERT_TRUE(late->ReceiveFrame(&frame)) << i;
     EXPECT_EQ(frame.payload, std::string(524288, 'x'));
   }
+}
+
+TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitForIt) {
+  HoldingPort* holding = ServeThroughHoldingPort();
+  for (const std::size_t waiting : {WsServer::kMostWaitingFrames, WsServer::kMostWaitingFrames + 1}) {
+    auto stalled = Upgraded();
+    holding->HoldSends();
+    auto asking = Upgraded();
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < waiting; ++i) {
+      expected.push_back(Echo("w" + std::to_string(i)));
+      ASSERT_TRUE(asking->SendText("w" + std::to_string(i)));
+      ASSERT_EQ(NextText(*asking), expected.back());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // queued for every client
+    holding->ReleaseSends();
+    if (waiting == WsServer::kMostWaitingFrames) {
+      EXPECT_EQ(NextTexts(*stalled, waiting), expected);
+    } else {
+      EXPECT_TRUE(stalled->ClosedByServer());
+    }
+  }
+}
+
+TEST_F(WsServerTest, ClientsWhoseFramesMakeNoProgressGiveWayToNewOnes) {
+  HoldingPort* holding = ServeThroughHoldingPort();
+  std::vector<std::unique_ptr<WebSocketClient>> stalled;
+  for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) stalled.push_back(Upgraded());
+  holding->HoldSends();
+  ASSERT_TRUE(stalled.front()->SendText("stuck"));  // a frame that each of them never takes
+  std::this_thread::sleep_for(std::chrono::milliseconds(WsServer::kStalledSendMs + 200));
+  // The second new one takes the place of a stalled client, not of the first new one.
+  auto first = Upgraded();
+  auto second = Upgraded();
+  ASSERT_TRUE(first->SendText("new"));
+  EXPECT_EQ(NextText(*first), Echo("new"));
+  EXPECT_EQ(NextText(*second), Echo("new"));
 }
 
 TEST_F(WsServerTest, ServesAsManyConnectionsAsItMayHold) {

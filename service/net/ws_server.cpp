@@ -213,21 +213,24 @@ int WsServer::CompletionLoop() {
   PostHeldReceives();
   while (!stop_) {
     // Connections with messages waiting are served between the completions already there.
-    const std::uint32_t wait = turns_.empty() ? UntilNextCheck(platform::TickCountMs()) : 0;
-    Trace("before GetQueuedCompletionStatus\n");
-    const platform::CompletionPort::Completion done = port_->Wait(wait);
-    Trace("after GetQueuedCompletionStatus\n");
-    if (done.key != nullptr) {
-      OnCompletion(done);
-      continue;
-    }
-    // A wake, a wait run out, or no completion left for now.
-    TakeBackAnsweredCommands();
-    KeepPlaces();
-    if (!turns_.empty()) ServeTurn();
+    HandleNext(turns_.empty() ? UntilNextCheck(platform::TickCountMs()) : 0);
   }
   FinishRun();
   return 0;
+}
+
+void WsServer::HandleNext(std::uint32_t wait) {
+  Trace("before GetQueuedCompletionStatus\n");
+  const platform::CompletionPort::Completion done = port_->Wait(wait);
+  Trace("after GetQueuedCompletionStatus\n");
+  if (done.key != nullptr) {
+    OnCompletion(done);
+    return;
+  }
+  // A wake, a wait run out, or no completion left for now.
+  TakeBackAnsweredCommands();
+  KeepPlaces();
+  if (!turns_.empty()) ServeTurn();
 }
 
 void WsServer::PostHeldReceives() {
@@ -243,17 +246,8 @@ void WsServer::PostHeldReceives() {
 void WsServer::FinishRun() {
   // Every message received before the stop gets its answer: no receive is posted any more,
   // so this ends once the command in progress has.
-  while (!turns_.empty() || CommandsWait()) {
-    const platform::CompletionPort::Completion done =
-        port_->Wait(turns_.empty() ? platform::CompletionPort::kNoTimeLimit : 0);
-    if (done.key != nullptr) {
-      OnCompletion(done);
-      continue;
-    }
-    TakeBackAnsweredCommands();
-    CloseDroppedConnections();
-    if (!turns_.empty()) ServeTurn();
-  }
+  while (!turns_.empty() || CommandsWait())
+    HandleNext(turns_.empty() ? platform::CompletionPort::kNoTimeLimit : 0);
   EndCommands();
   SendWhatWaits();
 }

@@ -210,6 +210,9 @@ class WsServer {
   // kMostConnectionsHeld are open already or memory is short (the connection is closed).
   IoContext* Admit(std::unique_ptr<platform::TcpSocket> accepted);
   void PostReceive(IoContext* context);
+  // Waits up to `wait` ms for one completion and handles it; on a wake, or when the wait runs
+  // out, takes back the answered commands, keeps the places and serves the next turn.
+  void HandleNext(std::uint32_t wait);
   // Posts the receives held at the last stop.
   void PostHeldReceives();
   // At a stop: the whole messages received are handled, their commands refused; the command

@@ -408,8 +408,6 @@ void WsServer::ServeTurn() {
     if (next.empty()) {
       // After a stop the next run receives: what comes meanwhile is not this run's to answer.
       if (stop_) {
-        MutexLock lock;
-        lock.Acquire(mutex_);
         context->receive_held = true;
       } else {
         PostReceive(context);

@@ -360,10 +360,13 @@ TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitForIt) {
   }
 }
 
-TEST_F(WsServerTest, ClientsWhoseFramesMakeNoProgressGiveWayToNewOnes) {
+TEST_F(WsServerTest, ServesAsManyAsItMayHoldAndThoseThatTakeNoFramesGiveWay) {
   HoldingPort* holding = ServeThroughHoldingPort();
   std::vector<std::unique_ptr<WebSocketClient>> stalled;
   for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) stalled.push_back(Upgraded());
+  ASSERT_TRUE(stalled.front()->SendText("first"));
+  EXPECT_EQ(NextText(*stalled.front()), Echo("first"));
+  EXPECT_EQ(NextText(*stalled.back()), Echo("first"));
   holding->HoldSends();
   ASSERT_TRUE(stalled.front()->SendText("stuck"));  // a frame that each of them never takes
   std::this_thread::sleep_for(std::chrono::milliseconds(WsServer::kStalledSendMs + 200));
@@ -373,14 +376,6 @@ TEST_F(WsServerTest, ClientsWhoseFramesMakeNoProgressGiveWayToNewOnes) {
   ASSERT_TRUE(first->SendText("new"));
   EXPECT_EQ(NextText(*first), Echo("new"));
   EXPECT_EQ(NextText(*second), Echo("new"));
-}
-
-TEST_F(WsServerTest, ServesAsManyConnectionsAsItMayHold) {
-  std::vector<std::unique_ptr<WebSocketClient>> clients;
-  for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) clients.push_back(Upgraded());
-  ASSERT_TRUE(clients.front()->SendText("first"));
-  EXPECT_EQ(NextText(*clients.front()), Echo("first"));
-  EXPECT_EQ(NextText(*clients.back()), Echo("first"));
 }
 
 TEST_F(WsServerTest, ServesOldAndNewConnectionsAfterStopAndStart) {

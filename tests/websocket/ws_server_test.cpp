@@ -180,6 +180,9 @@ class WsServerTest : public ::testing::Test {
     return texts;
   }
   static void AwaitHold() { ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); })); }
+  // A client upgraded and gone: the messages that came before its upgrade request have been
+  // handled (their turns came first), and the answers broadcast before are queued for all.
+  void AwaitWhatCameBefore() { Upgraded(); }
 
   // The server again, with sends that the test holds.
   HoldingPort* ServeThroughHoldingPort() {
@@ -275,10 +278,9 @@ TEST_F(WsServerTest, UpgradesWhileACommandRunsAndRunsOneCommandOfEachClientInTur
   ASSERT_TRUE(a->SendRaw(Messages({"hold", "a1", "a2", "a3"})));
   AwaitHold();
   ASSERT_TRUE(b->SendRaw(Messages({"b1", "b2", "b3"})));
-  // The command that runs holds up no upgrade.
+  // The command that runs holds up no upgrade; b1 waits before the gate opens.
   auto late = Upgraded();
   EXPECT_FALSE(gGate.open);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b1 waits before the gate opens
   OpenTheGate();
   // b1 came while a's turn was taken: a's next goes behind it, and so on, one each.
   const std::vector<std::string> expected = {Echo("hold"), Echo("b1"), Echo("a1"), Echo("b2"),
@@ -307,7 +309,7 @@ TEST_F(WsServerTest, AtAStopTheCommandRunningIsAnsweredAndEveryOneWaitingRefused
   ASSERT_TRUE(a->SendRaw(Messages({"hold", "a-next"})));
   AwaitHold();
   ASSERT_TRUE(b->SendText("b-waiting"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // there before the stop
+  AwaitWhatCameBefore();
   server_->Stop();  // the program may end as soon as the server's threads have
   OpenTheGate();
   const std::vector<std::string> expected = {Echo("hold"), Refused("b-waiting"), Refused("a-next")};
@@ -350,7 +352,7 @@ TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitForIt) {
       ASSERT_TRUE(asking->SendText("w" + std::to_string(i)));
       ASSERT_EQ(NextText(*asking), expected.back());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // queued for every client
+    AwaitWhatCameBefore();
     holding->ReleaseSends();
     if (waiting == WsServer::kMostWaitingFrames) {
       EXPECT_EQ(NextTexts(*stalled, waiting), expected);

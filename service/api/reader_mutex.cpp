@@ -47,9 +47,9 @@ struct Caller {
   }
 };
 
-void Refuse(char* result) { AnsiToUtf8Buffer(kRefusedAnswer, result, kAnswerBufferSize); }
-
 }  // namespace
+
+void WriteRefusal(char* result) { AnsiToUtf8Buffer(kRefusedAnswer, result, kAnswerBufferSize); }
 
 Mutex* gReaderMutex = nullptr;
 
@@ -74,11 +74,11 @@ void DestroyReaderMutex() {
 }
 
 void RunLocked(char* result, const std::function<void(char* work)>& operation) {
-  if (!ComeIn()) return Refuse(result);
+  if (!ComeIn()) return WriteRefusal(result);
   Caller leaves;
   MutexLock lock;
   lock.Acquire(*gReaderMutex);
-  if (gRefusing) return Refuse(result);
+  if (gRefusing) return WriteRefusal(result);
   platform::LargeBlock work = platform::MakeLargeBlock(kAnswerBufferSize + 1);
   if (!work) throw std::bad_alloc();
   // Zeroed whole: the operations copy answers without their NUL, and the byte behind the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "service/api/reader_mutex.h"
 #include "service/net/service_text.h"
 #include "service/net/ws_request.h"
 #include "service/net/ws_server.h"
@@ -122,6 +123,12 @@ void WsServer::Dispatch(const char* request, char* out) {
     AnsiToUtf8Buffer(kUnknownCommand, answer.get(), kAnswerBufferSize);
   }
   AddNameToAnswer(command.name.c_str(), out, answer.get(), kNamedAnswerSize);
+}
+
+void WsServer::Refuse(const char* request, char* out) {
+  const Buffer answer = NewResultBuffer();
+  WriteRefusal(answer.get());
+  AddNameToAnswer(ReadWsRequest(request).name.c_str(), out, answer.get(), kNamedAnswerSize);
 }
 
 void WsServer::StartPush() {

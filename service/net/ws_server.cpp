@@ -58,13 +58,17 @@ void CReciveTaskThread::Run() {
   if (server_ != nullptr) server_->CompletionLoop();
 }
 
+void CCommandTaskThread::Run() {
+  if (server_ != nullptr) server_->CommandLoop();
+}
+
 void CReadTaskThead::Run() {
   if (server_ != nullptr) server_->PushLoop();
 }
 
 WsServer::WsServer(const RouteHandlers& handlers)
     : WsServer(WsCommands{[this](const char* request, char* out) { Dispatch(request, out); },
-                          [this] { StopPush(); }}) {
+                          [this] { StopPush(); }, Refuse}) {
   read_card_ = handlers.readCard;
   read_cert_ = handlers.readCert;
   const std::pair<const char*, ApiHandler> commands[] = {
@@ -91,14 +95,19 @@ WsServer::WsServer(const RouteHandlers& handlers)
 }
 
 WsServer::WsServer(WsCommands commands)
+    : WsServer(std::move(commands), platform::CompletionPort::Create()) {}
+
+WsServer::WsServer(WsCommands commands, std::unique_ptr<platform::CompletionPort> port)
     : commands_(std::move(commands)),
       accept_thread_(std::make_unique<CAcceptTaskThread>(this)),
       completion_thread_(std::make_unique<CReciveTaskThread>(this)),
+      command_thread_(std::make_unique<CCommandTaskThread>(this)),
       push_thread_(std::make_unique<CReadTaskThead>(this)),
-      port_(platform::CompletionPort::Create()),
+      port_(std::move(port)),
       answer_(static_cast<char*>(std::calloc(kNamedAnswerSize, 1))) {
   accept_thread_->SetAutoDelete(0);
   completion_thread_->SetAutoDelete(0);
+  command_thread_->SetAutoDelete(0);
   push_thread_->SetAutoDelete(0);
   push_control_.Create();
   mutex_.Create();
@@ -110,6 +119,7 @@ WsServer::~WsServer() {
   StopAndWait();
   accept_thread_.reset();
   completion_thread_.reset();
+  command_thread_.reset();
   push_thread_.reset();
   // No thread of ours runs now: what is still open is closed here.
   while (!open_.empty()) CloseConnection(*open_.begin());
@@ -119,13 +129,19 @@ WsServer::~WsServer() {
 bool WsServer::Start(void* notify, const char* ip, int port) {
   if (accept_thread_->IsRunning()) accept_thread_->WaitWithMessagePump();
   if (completion_thread_->IsRunning()) completion_thread_->WaitWithMessagePump();
+  if (command_thread_->IsRunning()) command_thread_->WaitWithMessagePump();
   notify_ = notify;
   std::memset(ip_, 0, sizeof ip_);
   std::strncpy(ip_, ip, sizeof ip_ - 1);
   port_number_ = port;
   stop_ = false;
+  {
+    std::lock_guard<std::mutex> hold(commands_lock_);
+    commands_ended_ = false;
+  }
   accept_thread_->Start();
   completion_thread_->Start();
+  command_thread_->Start();
   return true;
 }
 
@@ -144,6 +160,7 @@ void WsServer::StopAndWait() {
   Stop();
   accept_thread_->WaitWithMessagePump();
   completion_thread_->WaitWithMessagePump();
+  command_thread_->WaitWithMessagePump();
   // An openPush handled before the completion thread ended may have started push again.
   commands_.stop_push();
 }
@@ -193,23 +210,46 @@ IoContext* WsServer::Admit(std::unique_ptr<platform::TcpSocket> accepted) {
 }
 
 int WsServer::CompletionLoop() {
+  PostHeldReceives();
   while (!stop_) {
     // Connections with messages waiting are served between the completions already there.
-    const std::uint32_t wait =
-        turns_.empty() ? UntilNextUpgradeDeadline(platform::TickCountMs()) : 0;
-    Trace("before GetQueuedCompletionStatus\n");
-    const platform::CompletionPort::Completion done = port_->Wait(wait);
-    Trace("after GetQueuedCompletionStatus\n");
-    if (done.key != nullptr) {
-      OnCompletion(done);
-      continue;
-    }
-    // A wake, a wait run out, or no completion left for now.
-    KeepPlaces();
-    if (!turns_.empty()) ServeTurn();
+    HandleNext(turns_.empty() ? UntilNextCheck(platform::TickCountMs()) : 0);
   }
-  SendWhatWaits();
+  FinishRun();
   return 0;
+}
+
+void WsServer::HandleNext(std::uint32_t wait) {
+  Trace("before GetQueuedCompletionStatus\n");
+  const platform::CompletionPort::Completion done = port_->Wait(wait);
+  Trace("after GetQueuedCompletionStatus\n");
+  if (done.key != nullptr) {
+    OnCompletion(done);
+    return;
+  }
+  // A wake, a wait run out, or no completion left for now.
+  TakeBackAnsweredCommands();
+  KeepPlaces();
+  if (!turns_.empty()) ServeTurn();
+}
+
+void WsServer::PostHeldReceives() {
+  MutexLock lock;
+  lock.Acquire(mutex_);
+  for (IoContext* context : open_) {
+    if (!context->receive_held) continue;
+    context->receive_held = false;
+    PostReceive(context);
+  }
+}
+
+void WsServer::FinishRun() {
+  // Every message received before the stop gets its answer: no receive is posted any more,
+  // so this ends once the command in progress has.
+  while (!turns_.empty() || CommandsWait())
+    HandleNext(turns_.empty() ? platform::CompletionPort::kNoTimeLimit : 0);
+  EndCommands();
+  SendWhatWaits();
 }
 
 void WsServer::SendWhatWaits() {
@@ -221,6 +261,78 @@ void WsServer::SendWhatWaits() {
     // A message received meanwhile is handled after the next start.
     if (done.key != nullptr) OnCompletion(done);
   }
+}
+
+bool WsServer::CommandsWait() {
+  std::lock_guard<std::mutex> hold(commands_lock_);
+  return !waiting_commands_.empty() || command_running_ || !answered_commands_.empty();
+}
+
+void WsServer::EndCommands() {
+  {
+    std::lock_guard<std::mutex> hold(commands_lock_);
+    commands_ended_ = true;
+  }
+  commands_changed_.notify_all();
+}
+
+void WsServer::QueueCommand(IoContext* context, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> hold(commands_lock_);
+    waiting_commands_.push_back({context, text});
+  }
+  context->command_waiting = true;
+  commands_changed_.notify_all();
+}
+
+void WsServer::TakeBackAnsweredCommands() {
+  std::vector<std::pair<IoContext*, bool>> answered;
+  {
+    std::lock_guard<std::mutex> hold(commands_lock_);
+    answered.swap(answered_commands_);
+  }
+  for (const auto& [context, had_memory] : answered) {
+    context->command_waiting = false;
+    if (had_memory) {
+      GiveTurn(context);
+    } else {
+      ServiceLogf("WebSocket connection closed: out of memory");
+      CloseConnection(context);
+    }
+  }
+}
+
+int WsServer::CommandLoop() {
+  std::unique_lock<std::mutex> hold(commands_lock_);
+  for (;;) {
+    commands_changed_.wait(hold, [this] { return !waiting_commands_.empty() || commands_ended_; });
+    if (waiting_commands_.empty()) return 0;
+    WaitingCommand next = std::move(waiting_commands_.front());
+    waiting_commands_.pop_front();
+    command_running_ = true;
+    running_command_ = next.context;
+    hold.unlock();
+    const bool had_memory = AnswerCommand(next.text);
+    hold.lock();
+    command_running_ = false;
+    if (running_command_ != nullptr) answered_commands_.emplace_back(running_command_, had_memory);
+    running_command_ = nullptr;
+    // The completion thread gives the connection its turn again.
+    port_->Wake();
+  }
+}
+
+bool WsServer::AnswerCommand(const std::string& request) {
+  try {
+    // At a stop no command runs any more: the program may be about to end.
+    (stop_ ? commands_.refuse : commands_.dispatch)(request.c_str(), answer_);
+    Broadcast(answer_);
+  } catch (const std::bad_alloc&) {
+    std::memset(answer_, 0, kNamedAnswerSize);
+    return false;
+  }
+  std::memset(answer_, 0, std::strlen(answer_));
+  return true;
 }
 
 bool WsServer::AnswersWait() {
@@ -258,6 +370,7 @@ void WsServer::OnSent(IoContext* context, int bytes) {
     lock.Acquire(mutex_);
     context->send_posted = false;
     context->front_sent += static_cast<std::size_t>(bytes);
+    context->send_progress_at = platform::TickCountMs();
     if (context->front_sent == context->outgoing.front()->size()) {
       context->outgoing.pop_front();
       context->front_sent = 0;
@@ -293,7 +406,12 @@ void WsServer::ServeTurn() {
     }
     const std::vector<WsAction> next = context->reader.Take(0, 1);
     if (next.empty()) {
-      PostReceive(context);
+      // After a stop the next run receives: what comes meanwhile is not this run's to answer.
+      if (stop_) {
+        context->receive_held = true;
+      } else {
+        PostReceive(context);
+      }
       return;
     }
     if (!ActOrClose(context, next.front())) return;
@@ -318,10 +436,8 @@ bool WsServer::Act(IoContext* context, const WsAction& action) {
       Upgrade(context, action.text);
       return true;
     case WsAction::kDispatch:
-      commands_.dispatch(action.text.c_str(), answer_);
-      Broadcast(answer_);
-      std::memset(answer_, 0, std::strlen(answer_));
-      return true;
+      QueueCommand(context, action.text);
+      return false;
     case WsAction::kRefuse:
       // Short, and the first bytes sent on the connection: the socket takes it whole.
       context->connection->SendWithoutWaiting(
@@ -383,6 +499,7 @@ bool WsServer::Enqueue(IoContext* context, const Frame& bytes) {
     return false;
   }
   if (context->outgoing.size() > kMostWaitingFrames) return false;
+  if (context->outgoing.size() == 1) context->send_progress_at = platform::TickCountMs();
   if (!context->send_posted) PostNextSend(context);
   return true;
 }
@@ -427,7 +544,8 @@ void WsServer::CloseOverdueUpgrades(std::uint32_t now) {
     lock.Acquire(mutex_);
     for (IoContext* context : awaiting_upgrade_) {
       if (now - context->accepted_at < kUpgradeWaitMs) break;
-      if (!context->has_turn) overdue.push_back(context);  // its request waits to be answered
+      // Its request waits to be answered.
+      if (!context->has_turn && !context->command_waiting) overdue.push_back(context);
     }
   }
   for (IoContext* context : overdue) {
@@ -444,28 +562,37 @@ void WsServer::GiveWayToNewConnections(std::uint32_t now) {
     {
       MutexLock lock;
       lock.Acquire(mutex_);
+      places_short_ = false;
       if (open_.size() <= kMaxConnections) return;
       for (IoContext* context : open_) {
         if (context == newest_) continue;  // the one the others give way to
+        // A peer that takes nothing of its answers is not being answered any more.
+        const bool sending = !context->outgoing.empty() &&
+                             now - context->send_progress_at < kStalledSendMs;
         holders.push_back(context);
         places.push_back({context->upgraded,
-                          context->has_turn || context->parked || !context->outgoing.empty(),
+                          context->has_turn || context->command_waiting || sending,
                           now - (context->upgraded ? context->last_active : context->accepted_at)});
       }
     }
     const std::size_t chosen = ChooseConnectionToGiveWay(places);
-    if (chosen == places.size()) return;  // the new ones are closed when they are overdue
+    if (chosen == places.size()) {
+      // Looked at again soon: a peer's sends may stall meanwhile.
+      places_short_ = true;
+      return;
+    }
     ServiceLogf("WebSocket connection closed for a new one: %u connections served at once",
                 static_cast<unsigned>(kMaxConnections));
     CloseConnection(holders[chosen]);
   }
 }
 
-std::uint32_t WsServer::UntilNextUpgradeDeadline(std::uint32_t now) {
+std::uint32_t WsServer::UntilNextCheck(std::uint32_t now) {
+  std::uint32_t wait = places_short_ ? kPlacesRecheckMs : platform::CompletionPort::kNoTimeLimit;
   MutexLock lock;
   lock.Acquire(mutex_);
-  if (awaiting_upgrade_.empty()) return platform::CompletionPort::kNoTimeLimit;
-  return MsUntil(awaiting_upgrade_.front()->accepted_at + kUpgradeWaitMs, now);
+  if (awaiting_upgrade_.empty()) return wait;
+  return std::min(wait, MsUntil(awaiting_upgrade_.front()->accepted_at + kUpgradeWaitMs, now));
 }
 
 void WsServer::PostReceive(IoContext* context) {
@@ -483,9 +610,27 @@ void WsServer::CloseConnection(IoContext* context) {
     if (newest_ == context) newest_ = nullptr;
   }
   if (context->has_turn) turns_.erase(std::find(turns_.begin(), turns_.end(), context));
+  if (context->command_waiting) ForgetCommand(context);
   // The system no longer touches its buffers once it is forgotten.
   port_->Forget(context);
   delete context;
+}
+
+void WsServer::ForgetCommand(IoContext* context) {
+  std::lock_guard<std::mutex> hold(commands_lock_);
+  const auto waiting = [context](const WaitingCommand& command) {
+    return command.context == context;
+  };
+  waiting_commands_.erase(
+      std::remove_if(waiting_commands_.begin(), waiting_commands_.end(), waiting),
+      waiting_commands_.end());
+  if (running_command_ == context) running_command_ = nullptr;
+  const auto answered = [context](const std::pair<IoContext*, bool>& command) {
+    return command.first == context;
+  };
+  answered_commands_.erase(
+      std::remove_if(answered_commands_.begin(), answered_commands_.end(), answered),
+      answered_commands_.end());
 }
 
 }  // namespace lumarin

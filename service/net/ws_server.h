@@ -1,8 +1,10 @@
 #pragma once
 // The service's WebSocket endpoint: one accept thread, one thread that takes every completed
-// receive and send from a completion port, upgrades answered, every text frame's command
-// answered to all upgraded connections, each written as that connection takes it.
+// receive and send from a completion port and answers upgrades, one that runs the text
+// frames' commands in turn, each answer going to all upgraded connections, written as each
+// connection takes it.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +51,7 @@ struct IoContext {
   std::deque<std::shared_ptr<const std::string>> outgoing;
   std::size_t front_sent = 0;  // bytes of the first one sent already
   bool send_posted = false;
+  std::uint32_t send_progress_at = 0;  // when bytes began to wait, or some were last taken
   bool awaiting_upgrade = true;  // listed among the connections not yet upgraded
 
   // The completion thread's own.
@@ -55,6 +59,8 @@ struct IoContext {
   std::uint32_t last_active;  // the last whole message from it, or whole frame it took
   bool has_turn = false;      // a whole message of its waits among the turns
   bool parked = false;        // its messages wait until its own sends drain
+  bool command_waiting = false;  // its command waits to run or runs; its next messages wait
+  bool receive_held = false;     // no receive posted at a stop; posted at the next start
 };
 
 struct IoContextOrder {
@@ -66,11 +72,13 @@ struct IoContextOrder {
 extern std::set<IoContext*, IoContextOrder>& gWsConnections;
 
 // What the command side gives the server: the answer to one command message (a NUL-terminated
-// text into kNamedAnswerSize zeroed bytes), and the end of push mode. The server's own
-// command table fills it; tests of the transport alone give their own.
+// text into kNamedAnswerSize zeroed bytes), the end of push mode, and the answer to a command
+// message still waiting at a stop, which is not run. The server's own command table fills it;
+// tests of the transport alone give their own.
 struct WsCommands {
   std::function<void(const char* request, char* answer)> dispatch;
   std::function<void()> stop_push;
+  std::function<void(const char* request, char* answer)> refuse;
 };
 
 // The commands by exact name.
@@ -98,6 +106,17 @@ class CReciveTaskThread : public CTaskThread {
   WsServer* server_;
 };
 
+class CCommandTaskThread : public CTaskThread {
+ public:
+  explicit CCommandTaskThread(WsServer* server) : server_(server) {}
+
+ protected:
+  void Run() override;
+
+ private:
+  WsServer* server_;
+};
+
 class CReadTaskThead : public CTaskThread {
  public:
   explicit CReadTaskThead(WsServer* server) : server_(server) {}
@@ -115,6 +134,8 @@ class WsServer {
   // null handler leaves its name out of the table.
   explicit WsServer(const RouteHandlers& handlers);
   explicit WsServer(WsCommands commands);
+  // With the completion port given (tests hold sends through it).
+  WsServer(WsCommands commands, std::unique_ptr<platform::CompletionPort> port);
   // Stops the server and waits for its threads, then closes what connections remain.
   ~WsServer();
   WsServer(const WsServer&) = delete;
@@ -131,6 +152,10 @@ class WsServer {
 
   int AcceptLoop();
   int CompletionLoop();
+  // Runs the command messages one at a time, in the order they came; each connection has at
+  // most one waiting, so a page's command waits for one command of each other connection at
+  // most. Ends once the completion thread has ended its run and nothing waits.
+  int CommandLoop();
   // Queues the answer as one text frame for every upgraded connection, each written as that
   // peer takes it: no peer waits for another. One for which more than kMostWaitingFrames
   // frames wait is closed.
@@ -138,6 +163,9 @@ class WsServer {
 
   // The answer to one command message, its name first, into `out` (kNamedAnswerSize bytes).
   void Dispatch(const char* request, char* out);
+  // The stopping service's refusal of a card operation, the message's name first, into `out`
+  // (kNamedAnswerSize bytes); nothing is run.
+  static void Refuse(const char* request, char* out);
   // Push mode on with a push thread (after the previous one has ended). Serialised with
   // StopPush; does nothing while push mode is on.
   void StartPush();
@@ -160,10 +188,16 @@ class WsServer {
   static constexpr std::uint32_t kUpgradeWaitMs = 10000;
   // Frames that may wait for one peer: one that does not take them is closed beyond this.
   static constexpr std::size_t kMostWaitingFrames = 8;
+  // A peer that has taken none of the bytes waiting for it for this long is no longer being
+  // answered: it may give way to a new connection.
+  static constexpr std::uint32_t kStalledSendMs = 500;
+  // How soon full places are looked at again while none may give way.
+  static constexpr std::uint32_t kPlacesRecheckMs = 100;
   // A peer for which this many frames wait has its own messages wait until they drain: a
   // client that sends more than it reads slows itself down, not the others.
   static constexpr std::size_t kBusyFrames = 4;
-  // The messages of one connection handled in a row before the others get their turn.
+  // The messages of one connection handled in a row before the others get their turn; a
+  // command message ends the turn.
   static constexpr std::size_t kMessagesPerTurn = 4;
   // How long the completion thread goes on sending what was answered before a stop (the
   // program may end next) to peers that take it.
@@ -176,9 +210,27 @@ class WsServer {
   // kMostConnectionsHeld are open already or memory is short (the connection is closed).
   IoContext* Admit(std::unique_ptr<platform::TcpSocket> accepted);
   void PostReceive(IoContext* context);
-  // At a stop: the answers queued already are written, for up to kLastSendsWaitMs.
+  // Waits up to `wait` ms for one completion and handles it; on a wake, or when the wait runs
+  // out, takes back the answered commands, keeps the places and serves the next turn.
+  void HandleNext(std::uint32_t wait);
+  // Posts the receives held at the last stop.
+  void PostHeldReceives();
+  // At a stop: the whole messages received are handled, their commands refused; the command
+  // in progress is finished; then what was answered is written.
+  void FinishRun();
+  // The answers queued already are written, for up to kLastSendsWaitMs.
   void SendWhatWaits();
   bool AnswersWait();
+  // Under no lock: a command waits, runs or has its answer not yet taken back.
+  bool CommandsWait();
+  // The command thread is told that no command comes any more in this run.
+  void EndCommands();
+  // The connections whose commands were answered get their turns again.
+  void TakeBackAnsweredCommands();
+  // Queues the command message for the command thread; the connection's turn waits for it.
+  void QueueCommand(IoContext* context, const std::string& text);
+  // The answer to one command, broadcast; false when it could not get the memory it needs.
+  bool AnswerCommand(const std::string& request);
   void OnCompletion(const platform::CompletionPort::Completion& done);
   void OnReceived(IoContext* context, int bytes);
   void OnSent(IoContext* context, int bytes);
@@ -186,8 +238,8 @@ class WsServer {
   void GiveTurn(IoContext* context);
   // Handles up to kMessagesPerTurn whole messages of the first connection among the turns.
   void ServeTurn();
-  // Handles one message; false when the connection was closed. One that cannot get the memory
-  // it needs is closed.
+  // Handles one message; false when its turn ends: the connection was closed, or its command
+  // waits to be answered. One that cannot get the memory it needs is closed.
   bool ActOrClose(IoContext* context, const WsAction& action);
   bool Act(IoContext* context, const WsAction& action);
   void Upgrade(IoContext* context, const std::string& answer);
@@ -202,10 +254,14 @@ class WsServer {
   void CloseDroppedConnections();
   void CloseOverdueUpgrades(std::uint32_t now);
   void GiveWayToNewConnections(std::uint32_t now);
-  // How long the completion thread may wait before an upgrade is overdue.
-  std::uint32_t UntilNextUpgradeDeadline(std::uint32_t now);
-  // Takes the connection out of the set, the turns and the port, closes and frees it.
+  // How long the completion thread may wait before an upgrade is overdue, or full places are
+  // to be looked at again.
+  std::uint32_t UntilNextCheck(std::uint32_t now);
+  // Takes the connection out of the set, the turns, the commands and the port, closes and
+  // frees it.
   void CloseConnection(IoContext* context);
+  // Its command is not run, or its answer not taken back, any more.
+  void ForgetCommand(IoContext* context);
 
   // The card reads of push mode.
   ApiHandler read_card_ = nullptr;
@@ -214,6 +270,7 @@ class WsServer {
   WsCommands commands_;
   std::unique_ptr<CAcceptTaskThread> accept_thread_;
   std::unique_ptr<CReciveTaskThread> completion_thread_;
+  std::unique_ptr<CCommandTaskThread> command_thread_;
   std::unique_ptr<CReadTaskThead> push_thread_;
   Mutex push_control_;  // StartPush and StopPush one at a time
   Pause pause_;  // the push thread's wait and the accept retry, ended by StopPush and Stop
@@ -222,7 +279,7 @@ class WsServer {
   void* notify_ = nullptr;
   int port_number_ = 0;
   char ip_[17] = {};
-  char* answer_;  // the command's answer, zeroed again after each use
+  char* answer_;  // the command thread's answer, zeroed again after each use
   std::atomic<bool> stop_{false};
   std::set<IoContext*> open_;     // every connection not yet closed, under mutex_
   std::set<IoContext*> dropped_;  // dropped by a broadcast, not yet closed; under mutex_
@@ -231,6 +288,23 @@ class WsServer {
   IoContext* newest_ = nullptr;  // the last one accepted, while open; under mutex_
   // The connections with whole messages to handle, in turn; the completion thread's own.
   std::deque<IoContext*> turns_;
+  bool places_short_ = false;  // more open than served, none of them able to give way
+
+  // The command messages waiting, at most one per connection, in the order they came; the
+  // connection whose command runs (null once closed meanwhile); the connections whose
+  // commands were answered, with whether their answer had the memory it needed. Under
+  // commands_lock_, which is never held with mutex_.
+  struct WaitingCommand {
+    IoContext* context;
+    std::string text;
+  };
+  std::mutex commands_lock_;
+  std::condition_variable commands_changed_;
+  std::deque<WaitingCommand> waiting_commands_;
+  bool command_running_ = false;
+  IoContext* running_command_ = nullptr;
+  std::vector<std::pair<IoContext*, bool>> answered_commands_;
+  bool commands_ended_ = false;  // the completion thread queues none in this run any more
   WebSocketCodec codec_;
 };
 

@@ -27,6 +27,9 @@ REFUSED = (b"HTTP/1.1 200 OK\r\nContent-Type: text/json;charset=UTF-8\r\nContent
            % (len(REFUSED_BODY), REFUSED_BODY))
 # A hang guard only: each wait below normally ends at once.
 HANG_GUARD = 60
+# How long the process may live on once its last answer went out (an idle stop takes 0.02 to
+# 0.3 s).
+END_AFTER_LAST_ANSWER = 0.5
 
 
 def answer_or_close(peer):
@@ -123,12 +126,16 @@ class ReaderQueuePeer(service.ServiceTestCase):
         self.wait_for(lambda: not service.listening(self.http), "still listening")
         self.reader.stdin.close()  # this read and any later one go on at once
 
-    def assert_ends_cleanly(self, process):
+    def assert_ends_cleanly(self, process, last_answer=None):
+        """Ends within END_AFTER_LAST_ANSWER of `last_answer` (time.monotonic), when given."""
         try:
             _, errors = process.communicate(timeout=HANG_GUARD)
         except subprocess.TimeoutExpired:
             raise AssertionError("the service did not end")
+        ended = time.monotonic()
         self.assertEqual((process.returncode, errors), (0, b""))
+        if last_answer is not None and not service.sanitized_program():
+            self.assertLess(ended - last_answer, END_AFTER_LAST_ANSWER)
 
     def assert_card_read(self, answer):
         self.assertEqual((answer["resultFlag"], answer["resultContent"]["partyName"]), (0, "张三"))
@@ -141,6 +148,12 @@ class ReaderQueuePeer(service.ServiceTestCase):
         self.addCleanup(page.close)
         page.sendall(ws.text_frame('{"name":"readCard"}'))
         self.assert_read_held()
+        # Another page's command waits behind the read.
+        other = service.websocket_upgrade(websocket)
+        self.addCleanup(other.close)
+        frame, masked = masked_text_frame('{"name":"getVersion"}')
+        other.sendall(frame)
+        self.wait_for(lambda: masked in b"".join(self.traces), "command not received")
 
         # Side by side: one after another, the listener's short queue makes some wait a second.
         with concurrent.futures.ThreadPoolExecutor(16) as pool:
@@ -151,12 +164,16 @@ class ReaderQueuePeer(service.ServiceTestCase):
                       "requests not handled")
 
         self.stop_while_held(process)
-        self.assert_card_read(json.loads(ws.wait_for_answer(page, "readCard")))
+        answers = named_answers(other, 2)
+        self.assert_card_read(json.loads(answers["readCard"]))
+        self.assertEqual(answers["getVersion"],
+                         '{"name":"getVersion","resultFlag":-1,"errorMsg":"端口打开失败"}')
+        last_answer = time.monotonic()
         # Each is refused, or closed unanswered when the process ended before its refusal
         # went out: none is run.
         for number, peer in enumerate(queued):
             self.assertIn(answer_or_close(peer), (REFUSED, b""), f"request {number}")
-        self.assert_ends_cleanly(process)
+        self.assert_ends_cleanly(process, last_answer)
         # The page's read ran, and nothing after it.
         log = self.log()
         self.assertEqual((log.count(b"enter dll readCard"), log.count(b"enter dxconnect")),

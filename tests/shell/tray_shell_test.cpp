@@ -240,7 +240,7 @@ class TrayService : public ::testing::Test {
   const int base_ = BasePort();
   lumarin::HttpServer http_;
   lumarin::HttpsServer https_;
-  lumarin::WsServer ws_{lumarin::WsCommands{NoAnswer, NoPush}};
+  lumarin::WsServer ws_{lumarin::WsCommands{NoAnswer, NoPush, NoAnswer}};
   std::thread ui_;
   std::atomic<DWORD> uiThread_{0};
   HWND window_ = nullptr;

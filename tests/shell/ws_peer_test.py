@@ -21,6 +21,10 @@ import service_process_test as service
 ANSWER_WAIT = 60
 # The WebSocket connections the service serves at once.
 MOST_CONNECTIONS = 256
+# Beside busy peers: the longest an upgrade may take (the card operation in progress is about
+# 0.1 s without a reader), and a command (one operation of each of 10 other connections).
+UPGRADE_BESIDE_COMMANDS = 0.5
+COMMAND_BESIDE_COMMANDS = 2
 
 
 def text_frame(text, mask=b"\0\0\0\0"):
@@ -379,10 +383,36 @@ class WsPeer(service.ServiceTestCase):
             flooder.end()
         self.assertEqual(service.stop(process), (0, ""))
 
+    def test_many_connections_of_one_peer_hold_up_no_upgrade_and_a_command_only_one_turn_each(self):
+        process = self.start_service()
+        # Each keeps 30 commands waiting that go to the reader (none here: each fails in about
+        # 0.1 s), and takes every answer.
+        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(10)]
+        try:
+            for peer in busy:
+                peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
+            deadline = time.monotonic() + ANSWER_WAIT
+            self.assertIsNotNone(busy[0].wait_for("getStatus", deadline))
+            started = time.monotonic()
+            page = Listener(service.websocket_upgrade(self.websocket))
+            upgraded = time.monotonic()
+            page.peer.sendall(text_frame('{"name":"getVersion"}'))
+            self.assertIsNotNone(page.wait_for("getVersion", deadline))
+            answered = time.monotonic()
+            if not service.sanitized_program():
+                self.assertLess(upgraded - started, UPGRADE_BESIDE_COMMANDS)
+                self.assertLess(answered - upgraded, COMMAND_BESIDE_COMMANDS)
+            page.end()
+        finally:
+            for peer in busy:
+                peer.end()
+        # The commands still waiting are refused at once: the end does not wait for them.
+        self.assertEqual(service.stop(process), (0, ""))
+
     def test_peer_text_reaches_the_console_with_its_control_bytes_escaped(self):
         process = self.start_service()
         page = service.connect(self.websocket)
-        page.sendall(b"GET / HTTP/1.1\r\nX-Title: \x1b]0;taken\x07\x1b[2J\r\n"
+        page.sendall(b"GET / HTTP/1.1\r\nX-Title: \x1b]0;taken\x07\x1b[2J\x7f\r\n"
                      b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
         self.assertTrue(page.recv(4096).startswith(b"HTTP/1.1 101"))
         # A frame's masking key is the page's choice, and reaches the console as it was sent.
@@ -392,7 +422,8 @@ class WsPeer(service.ServiceTestCase):
         self.assertEqual(service.stop(process), (0, ""))
         self.drain.join(ANSWER_WAIT)
         console = self.console[0]
-        self.assertIn(b"GET / HTTP/1.1\\x0d\\x0aX-Title: \\x1b]0;taken\\x07\\x1b[2J\\x0d\\x0a", console)
+        self.assertIn(b"GET / HTTP/1.1\\x0d\\x0aX-Title: \\x1b]0;taken\\x07\\x1b[2J\\x7f\\x0d\\x0a",
+                      console)
         self.assertIn(b"\x81\x8c\\x1b[2J", console)
         # Line ends are the console's own (CR LF in the Windows build); no other control byte.
         self.assertEqual(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", console), [])

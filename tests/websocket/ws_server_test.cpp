@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +66,78 @@ void EchoCommand(const char* request, char* answer) {
 
 void CountStopPush() { ++gStopPushCalls; }
 
+void RefuseCommand(const char* request, char* answer) {
+  std::snprintf(answer, kAnswerBufferSize, "{\"refused\":\"%s\"}", request);
+}
+
 std::string Echo(const std::string& request) { return "{\"echo\":\"" + request + "\"}"; }
+std::string Refused(const std::string& request) { return "{\"refused\":\"" + request + "\"}"; }
+
+// The frames of each message, sent in one piece.
+std::string Messages(const std::vector<std::string>& texts) {
+  std::string frames;
+  for (const std::string& text : texts) frames += ClientFrame(vantel_test::kOpText, text);
+  return frames;
+}
+
+// The system's completion port, except that the sends to the connections it knew when
+// HoldSends was called are held until ReleaseSends: clients that take none of their frames,
+// whatever the kernel's buffers would take.
+class HoldingPort : public platform::CompletionPort {
+ public:
+  bool Associate(platform::NativeSocket socket, void* key) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      known_.insert(key);
+    }
+    return port_->Associate(socket, key);
+  }
+  void PostReceive(void* key, char* buffer, std::size_t capacity) override {
+    port_->PostReceive(key, buffer, capacity);
+  }
+  void PostSend(void* key, const char* data, std::size_t length) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (held_keys_.count(key) != 0) {
+        held_sends_[key] = {data, length};
+        return;
+      }
+    }
+    port_->PostSend(key, data, length);
+  }
+  void Forget(void* key) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      known_.erase(key);
+      held_keys_.erase(key);
+      held_sends_.erase(key);
+    }
+    port_->Forget(key);
+  }
+  Completion Wait(std::uint32_t waitMs) override { return port_->Wait(waitMs); }
+  void Wake() override { port_->Wake(); }
+
+  void HoldSends() {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_keys_ = known_;
+  }
+  void ReleaseSends() {
+    std::map<void*, std::pair<const char*, std::size_t>> sends;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      held_keys_.clear();
+      sends.swap(held_sends_);
+    }
+    for (const auto& [key, send] : sends) port_->PostSend(key, send.first, send.second);
+  }
+
+ private:
+  std::unique_ptr<platform::CompletionPort> port_ = platform::CompletionPort::Create();
+  std::mutex lock_;
+  std::set<void*> known_;
+  std::set<void*> held_keys_;
+  std::map<void*, std::pair<const char*, std::size_t>> held_sends_;
+};
 
 class WsServerTest : public ::testing::Test {
  protected:
@@ -74,7 +147,7 @@ class WsServerTest : public ::testing::Test {
     gGate.holding = false;
     port_ = vantel_test::FreePortRun(1);
     ASSERT_NE(port_, 0);
-    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush});
+    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush, RefuseCommand});
     server_->Start(nullptr, "127.0.0.1", port_);
   }
 
@@ -100,6 +173,26 @@ class WsServerTest : public ::testing::Test {
     if (!client.ReceiveFrame(&frame)) return "(no frame)";
     if (frame.opcode != vantel_test::kOpText || !frame.final || frame.masked) return "(not text)";
     return frame.payload;
+  }
+  static std::vector<std::string> NextTexts(WebSocketClient& client, std::size_t count) {
+    std::vector<std::string> texts;
+    while (texts.size() < count) texts.push_back(NextText(client));
+    return texts;
+  }
+  static void AwaitHold() { ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); })); }
+  // A client upgraded and gone: the messages that came before its upgrade request have been
+  // handled (their turns came first), and the answers broadcast before are queued for all.
+  void AwaitWhatCameBefore() { Upgraded(); }
+
+  // The server again, with sends that the test holds.
+  HoldingPort* ServeThroughHoldingPort() {
+    server_.reset();
+    auto port = std::make_unique<HoldingPort>();
+    HoldingPort* holding = port.get();
+    server_ = std::make_unique<WsServer>(WsCommands{EchoCommand, CountStopPush, RefuseCommand},
+                                         std::move(port));
+    server_->Start(nullptr, "127.0.0.1", port_);
+    return holding;
   }
 
   int port_ = 0;
@@ -179,25 +272,21 @@ TEST_F(WsServerTest, ClosesOnCloseFramesDropsAndBadRequests) {
   EXPECT_EQ(gStopPushCalls, 1);
 }
 
-TEST_F(WsServerTest, ServesEachClientWithMessagesWaitingInTurn) {
-  auto flooder = Upgraded();
-  auto other = Upgraded();
-  // One receive holds them all; the first is handled while the other client's message comes.
-  std::string flood = ClientFrame(vantel_test::kOpText, "hold");
-  for (int i = 0; i < 100; ++i) flood += ClientFrame(vantel_test::kOpText, "f" + std::to_string(i));
-  ASSERT_LE(flood.size(), 1024u);
-  ASSERT_TRUE(flooder->SendRaw(flood));
-  ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); }));
-  ASSERT_TRUE(other->SendText("other"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // there before the gate opens
+TEST_F(WsServerTest, UpgradesWhileACommandRunsAndRunsOneCommandOfEachClientInTurn) {
+  auto a = Upgraded();
+  auto b = Upgraded();
+  ASSERT_TRUE(a->SendRaw(Messages({"hold", "a1", "a2", "a3"})));
+  AwaitHold();
+  ASSERT_TRUE(b->SendRaw(Messages({"b1", "b2", "b3"})));
+  // The command that runs holds up no upgrade; b1 waits before the gate opens.
+  auto late = Upgraded();
+  EXPECT_FALSE(gGate.open);
   OpenTheGate();
-  std::vector<std::string> answers;
-  for (int i = 0; i < 102; ++i) answers.push_back(NextText(*other));
-  const auto answer = [&answers](const std::string& request) {
-    return std::find(answers.begin(), answers.end(), Echo(request)) - answers.begin();
-  };
-  EXPECT_LT(answer("other"), answer("f99"));
-  EXPECT_LT(answer("f99"), static_cast<long>(answers.size()));
+  // b1 came while a's turn was taken: a's next goes behind it, and so on, one each.
+  const std::vector<std::string> expected = {Echo("hold"), Echo("b1"), Echo("a1"), Echo("b2"),
+                                             Echo("a2"),   Echo("b3"), Echo("a3")};
+  EXPECT_EQ(NextTexts(*late, expected.size()), expected);
+  EXPECT_EQ(NextTexts(*a, expected.size()), expected);
 }
 
 TEST_F(WsServerTest, ClosesAClientThatStopsReadingWhileTheOthersGetEveryAnswerInOrder) {
@@ -214,13 +303,81 @@ TEST_F(WsServerTest, ClosesAClientThatStopsReadingWhileTheOthersGetEveryAnswerIn
   EXPECT_TRUE(stalled->ClosedByServer(60000));
 }
 
-TEST_F(WsServerTest, AnAnswerHandledWhenTheServerStopsStillGoesOut) {
+TEST_F(WsServerTest, AtAStopTheCommandRunningIsAnsweredAndEveryOneWaitingRefused) {
   auto a = Upgraded();
-  ASSERT_TRUE(a->SendText("hold"));
-  ASSERT_TRUE(vantel_test::Eventually([] { return gGate.holding.load(); }));
+  auto b = Upgraded();
+  ASSERT_TRUE(a->SendRaw(Messages({"hold", "a-next"})));
+  AwaitHold();
+  ASSERT_TRUE(b->SendText("b-waiting"));
+  AwaitWhatCameBefore();
   server_->Stop();  // the program may end as soon as the server's threads have
   OpenTheGate();
-  EXPECT_EQ(NextText(*a), Echo("hold"));
+  const std::vector<std::string> expected = {Echo("hold"), Refused("b-waiting"), Refused("a-next")};
+  EXPECT_EQ(NextTexts(*b, expected.size()), expected);
+  server_->StopAndWait();
+  // Handled in the next run.
+  server_->Start(nullptr, "127.0.0.1", port_);
+  ASSERT_TRUE(b->SendText("after"));
+  EXPECT_EQ(NextText(*b), Echo("after"));
+}
+
+TEST_F(WsServerTest, AtAStopLongAnswersStillReachAClientThatReadsLate) {
+  auto late = Upgraded();
+  auto asking = Upgraded();
+  // More than the connection's buffers take at once; as many as may wait for one client.
+  const std::size_t count = WsServer::kMostWaitingFrames;
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(asking->SendText("size 524288"));
+    ParsedFrame frame;
+    ASSERT_TRUE(asking->ReceiveFrame(&frame));
+  }
+  server_->Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (std::size_t i = 0; i < count; ++i) {
+    ParsedFrame frame;
+    ASSERT_TRUE(late->ReceiveFrame(&frame)) << i;
+    EXPECT_EQ(frame.payload, std::string(524288, 'x'));
+  }
+}
+
+TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitForIt) {
+  HoldingPort* holding = ServeThroughHoldingPort();
+  for (const std::size_t waiting : {WsServer::kMostWaitingFrames, WsServer::kMostWaitingFrames + 1}) {
+    auto stalled = Upgraded();
+    holding->HoldSends();
+    auto asking = Upgraded();
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < waiting; ++i) {
+      expected.push_back(Echo("w" + std::to_string(i)));
+      ASSERT_TRUE(asking->SendText("w" + std::to_string(i)));
+      ASSERT_EQ(NextText(*asking), expected.back());
+    }
+    AwaitWhatCameBefore();
+    holding->ReleaseSends();
+    if (waiting == WsServer::kMostWaitingFrames) {
+      EXPECT_EQ(NextTexts(*stalled, waiting), expected);
+    } else {
+      EXPECT_TRUE(stalled->ClosedByServer());
+    }
+  }
+}
+
+TEST_F(WsServerTest, ServesAsManyAsItMayHoldAndThoseThatTakeNoFramesGiveWay) {
+  HoldingPort* holding = ServeThroughHoldingPort();
+  std::vector<std::unique_ptr<WebSocketClient>> stalled;
+  for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) stalled.push_back(Upgraded());
+  ASSERT_TRUE(stalled.front()->SendText("first"));
+  EXPECT_EQ(NextText(*stalled.front()), Echo("first"));
+  EXPECT_EQ(NextText(*stalled.back()), Echo("first"));
+  holding->HoldSends();
+  ASSERT_TRUE(stalled.front()->SendText("stuck"));  // a frame that each of them never takes
+  std::this_thread::sleep_for(std::chrono::milliseconds(WsServer::kStalledSendMs + 200));
+  // The second new one takes the place of a stalled client, not of the first new one.
+  auto first = Upgraded();
+  auto second = Upgraded();
+  ASSERT_TRUE(first->SendText("new"));
+  EXPECT_EQ(NextText(*first), Echo("new"));
+  EXPECT_EQ(NextText(*second), Echo("new"));
 }
 
 TEST_F(WsServerTest, ServesOldAndNewConnectionsAfterStopAndStart) {

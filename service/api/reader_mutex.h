@@ -18,6 +18,9 @@ Mutex* CreateReaderMutex();
 // for the mutex is answered {"resultFlag":-1,"errorMsg":"端口打开失败"} as soon as the mutex
 // is its own, each later one at once; neither runs anything.
 void RefuseCardOperations();
+// The answer of a card operation refused at the stop, in UTF-8: for the callers that refuse
+// without the mutex, such as the WebSocket server's queued messages.
+const char* RefusedOperationAnswer();
 // Refuses the card operations and returns once every request that came before has its
 // answer: the operation in progress finished, those that waited behind it refused. Connection
 // threads, which nobody waits for at exit, may still bring requests: they are refused at

@@ -106,7 +106,7 @@ TEST(ServiceLog, LinesOfThreadsLoggingAtOnceAreEachWrittenWhole) {
   TemporaryFolderVariable useFolder(folder.path().string());
   lumarin::gServiceLogOn = 1;
   constexpr int kThreads = 8;
-  constexpr int kLines = 100;
+  constexpr int kLines = 400;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {

@@ -3,35 +3,51 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// Converts with iconv, skipping input that the source encoding does not allow.
-std::string Convert(const char* to, const char* from, const char* data, size_t length,
-                    size_t unit) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string();
-  std::string result;
-  std::vector<char> out(4 * length + 16);
-  char* in = const_cast<char*>(data);
-  size_t inLeft = length;
-  while (inLeft > 0) {
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    size_t done = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-    result.append(out.data(), out.size() - outLeft);
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL: drop one unit of the source and go on.
-    size_t skip = inLeft < unit ? inLeft : unit;
-    in += skip;
-    inLeft -= skip;
+// One converter per direction for the process, opened at its first use and never closed (nor
+// destroyed: threads still ending with the program may convert): opening one loads its
+// encodings' module and closing the last one unloads it again, and conversions on many
+// threads at once then raced inside the dynamic loader. A converter keeps state while it
+// works, so one thread at a time uses it.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts, skipping input that the source encoding does not allow (`unit` bytes at a time).
+  std::string Convert(const char* data, size_t length, size_t unit) {
+    if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string();
+    std::lock_guard<std::mutex> hold(lock_);
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // from the initial state
+    std::string result;
+    std::vector<char> out(4 * length + 16);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = length;
+    while (inLeft > 0) {
+      char* outPtr = out.data();
+      size_t outLeft = out.size();
+      size_t done = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
+      result.append(out.data(), out.size() - outLeft);
+      if (done != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: drop one unit of the source and go on.
+      size_t skip = inLeft < unit ? inLeft : unit;
+      in += skip;
+      inLeft -= skip;
+    }
+    return result;
   }
-  iconv_close(converter);
-  return result;
-}
+
+ private:
+  std::mutex lock_;
+  const iconv_t handle_;
+};
 
 std::u16string ToU16(const std::string& bytes) {
   std::u16string text(bytes.size() / 2, u'\0');
@@ -54,21 +70,25 @@ std::string FromU16(std::u16string_view text) {
 }  // namespace
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
-  return ToU16(Convert("UTF-16LE", "GBK", ansi.data(), ansi.size(), 1));
+  static Converter& fromAnsi = *new Converter("UTF-16LE", "GBK");
+  return ToU16(fromAnsi.Convert(ansi.data(), ansi.size(), 1));
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
   std::string bytes = FromU16(text);
-  return Convert("GBK", "UTF-16LE", bytes.data(), bytes.size(), 2);
+  static Converter& toAnsi = *new Converter("GBK", "UTF-16LE");
+  return toAnsi.Convert(bytes.data(), bytes.size(), 2);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string bytes = FromU16(text);
-  return Convert("UTF-8", "UTF-16LE", bytes.data(), bytes.size(), 2);
+  static Converter& toUtf8 = *new Converter("UTF-8", "UTF-16LE");
+  return toUtf8.Convert(bytes.data(), bytes.size(), 2);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  return ToU16(Convert("UTF-16LE", "UTF-8", utf8.data(), utf8.size(), 1));
+  static Converter& fromUtf8 = *new Converter("UTF-16LE", "UTF-8");
+  return ToU16(fromUtf8.Convert(utf8.data(), utf8.size(), 1));
 }
 
 }  // namespace platform

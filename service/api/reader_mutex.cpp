@@ -13,11 +13,15 @@
 namespace lumarin {
 namespace {
 
-constexpr char kTooLargeAnswer[] = "{\"resultFlag\":-1,\"errorMsg\":\"打开照片失败\"}";
+// In UTF-8 as they stand: refusals come on many threads at once, outside the mutex, and
+// need no conversion.
+constexpr char kTooLargeAnswer[] = u8"{\"resultFlag\":-1,\"errorMsg\":\"打开照片失败\"}";
 // A request the stopping service will not run. The service's reads answer so when the reader
 // cannot be opened, and pages show it as any failed operation; a closed connection would
 // look to them like a service that was never there.
-constexpr char kRefusedAnswer[] = "{\"resultFlag\":-1,\"errorMsg\":\"端口打开失败\"}";
+constexpr char kRefusedAnswer[] = u8"{\"resultFlag\":-1,\"errorMsg\":\"端口打开失败\"}";
+static_assert(sizeof kRefusedAnswer <= kAnswerBufferSize && sizeof kTooLargeAnswer <= kAnswerBufferSize,
+              "the fixed answers fit a result");
 
 // Set at the stop, under gCallersLock, and looked at again under the mutex: an operation
 // either started before the stop or never does.
@@ -49,7 +53,7 @@ struct Caller {
 
 }  // namespace
 
-void WriteRefusal(char* result) { AnsiToUtf8Buffer(kRefusedAnswer, result, kAnswerBufferSize); }
+void WriteRefusal(char* result) { std::memcpy(result, kRefusedAnswer, sizeof kRefusedAnswer); }
 
 Mutex* gReaderMutex = nullptr;
 
@@ -86,7 +90,7 @@ void RunLocked(char* result, const std::function<void(char* work)>& operation) {
   std::memset(work.get(), 0, kAnswerBufferSize + 1);
   operation(work.get());
   if (AnsiToUtf8Buffer(work.get(), result, kAnswerBufferSize) != 0)
-    AnsiToUtf8Buffer(kTooLargeAnswer, result, kAnswerBufferSize);
+    std::memcpy(result, kTooLargeAnswer, sizeof kTooLargeAnswer);
   work.reset();
   lock.Release();
 }

@@ -18,7 +18,8 @@ Mutex* CreateReaderMutex();
 // for the mutex is answered {"resultFlag":-1,"errorMsg":"端口打开失败"} as soon as the mutex
 // is its own, each later one at once; neither runs anything.
 void RefuseCardOperations();
-// That answer, converted to UTF-8, into `result` (kAnswerBufferSize bytes).
+// That answer, in UTF-8, into `result` (kAnswerBufferSize bytes): also for the callers that
+// refuse without the mutex, such as the WebSocket server's queued messages.
 void WriteRefusal(char* result);
 // Refuses the card operations and returns once every request that came before has its
 // answer: the operation in progress finished, those that waited behind it refused. Connection

@@ -4,6 +4,7 @@
 
 #include "service/net/connection_cap.h"
 #include "service/net/request_answer.h"
+#include "service/net/request_stream.h"
 
 namespace lumarin {
 
@@ -21,18 +22,21 @@ class Client {
   // Bytes received, at most `size`; 0 or less when the peer closed, the connection failed
   // or was cut off, or nothing came by `until`.
   virtual int Read(char* buffer, int size, Deadline until) = 0;
-  // Sends all `length` bytes: `length`, or -1 when the connection failed.
+  // Sends all `length` bytes: `length`, or -1 when the connection failed, was cut off, or
+  // no byte went out for the connection's send limit (a peer that does not read).
   virtual int Write(const char* data, int length) = 0;
   virtual void Close() = 0;
   // What comes before the first request (the TLS handshake): false when it failed or was
   // not done by `until`, and the connection is closed.
   virtual bool Open(Deadline until) = 0;
 
-  // Answers the peer's requests, one per read, until the peer closes, no memory can be had
-  // for an answer, the listener cuts the connection off through `place`, or a request has
-  // not come within `headLimit` (of the accept for the first, handshake included; of its
-  // first bytes for a later one: between requests the connection may wait without limit);
-  // then closes.
+  // Answers the peer's requests, each once and in order (a request is its head and the body
+  // its Content-Length states, whatever the reads), until the peer closes, an answer cannot
+  // be sent, no memory can be had for an answer, the listener cuts the connection off
+  // through `place`, a head is too long or its body's length unusable (answered with an
+  // error), or a request has not come whole within `headLimit` (of the accept for the first,
+  // handshake included; of its first bytes for a later one: between requests the
+  // connection may wait without limit); then closes.
   void ProcessRequests(ConnectionCap::Place& place, std::chrono::milliseconds headLimit);
 
  protected:
@@ -40,8 +44,12 @@ class Client {
   ConnectionCap::Place* place() const { return place_; }
 
  private:
-  // Answers one NUL-terminated read: false when it gets no answer (it holds no request).
-  bool Answer(const char* read);
+  enum class Answered { kNot, kSent, kFailed, kCutOff };
+  // Answers one NUL-terminated head: kNot when it gets no answer (it holds no request),
+  // kCutOff when the listener cut the connection off before its answer began.
+  Answered Answer(const char* head);
+  // Sends an answer whole, with the listener told that it goes out; false when it failed.
+  bool Send(const char* bytes, int length);
 
   ConnectionCap::Place* place_ = nullptr;
 };

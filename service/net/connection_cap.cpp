@@ -50,7 +50,8 @@ void ConnectionCap::CloseAll(std::chrono::milliseconds limit) {
 void ConnectionCap::CutOffIfWaiting(Place& place) {
   if (place.left_) return;  // its socket may be closing
   Place::Ms waiting = place.waitingSince_.load();
-  while (waiting >= 0) {
+  Place::Ms wakeAt = kNever;
+  while (waiting >= 0 && Place::GiveWayRank(waiting, Place::Now(), wakeAt) >= 0) {
     if (place.waitingSince_.compare_exchange_weak(waiting, Place::kCutOff)) {
       ++leaving_;
       place.cutOff_();
@@ -62,23 +63,30 @@ void ConnectionCap::CutOffIfWaiting(Place& place) {
 bool ConnectionCap::CutOffOne(Place::Ms now, Place::Ms& wakeAt) {
   for (;;) {
     Place* first = nullptr;
-    Place::Ms rank = 0;
+    Place::Ms firstRank = 0;
+    Place::Ms firstWaiting = 0;
     for (Place* place : places_) {
       const Place::Ms waiting = place->waitingSince_.load();
       if (place->left_ || waiting == Place::kAnswering || waiting == Place::kCutOff) continue;
       const Place::Ms servedFor = now - place->accepted_;
       if (servedFor < kNewConnectionGraceMs) {
         wakeAt = std::min(wakeAt, place->accepted_ + kNewConnectionGraceMs);
-      } else if (waiting == Place::kStarting) {
+        continue;
+      }
+      if (waiting == Place::kStarting) {
         wakeAt = std::min(wakeAt, now + kLookAgainMs);
-      } else if (!first || waiting < rank) {
+        continue;
+      }
+      const Place::Ms rank = Place::GiveWayRank(waiting, now, wakeAt);
+      if (rank >= 0 && (!first || rank < firstRank)) {
         first = place;
-        rank = waiting;
+        firstRank = rank;
+        firstWaiting = waiting;
       }
     }
     if (!first) return false;
-    // Lost only to the place's own thread beginning an answer: look again.
-    if (first->waitingSince_.compare_exchange_strong(rank, Place::kCutOff)) {
+    // Lost only to the place's own thread beginning an answer or sending more: look again.
+    if (first->waitingSince_.compare_exchange_strong(firstWaiting, Place::kCutOff)) {
       ++leaving_;
       first->cutOff_();
       return true;
@@ -106,8 +114,16 @@ void ConnectionCap::Place::Heard() { Rank(kHeardRank + Now()); }
 
 void ConnectionCap::Place::Rank(Ms rank) {
   Ms waiting = waitingSince_.load();
-  while (waiting >= 0 && !waitingSince_.compare_exchange_weak(waiting, rank)) {
+  while (waiting >= 0 && waiting < kSending && !waitingSince_.compare_exchange_weak(waiting, rank)) {
   }
+}
+
+ConnectionCap::Place::Ms ConnectionCap::Place::GiveWayRank(Ms waiting, Ms now, Ms& wakeAt) {
+  if (waiting < kSending) return waiting;
+  const Ms lastSent = waiting - kSending;
+  if (now - lastSent >= kStalledAnswerMs) return lastSent;
+  wakeAt = std::min(wakeAt, lastSent + kStalledAnswerMs);
+  return -1;
 }
 
 bool ConnectionCap::Place::AnswerBegins() {
@@ -118,13 +134,21 @@ bool ConnectionCap::Place::AnswerBegins() {
   return false;
 }
 
-void ConnectionCap::Place::AnswerEnded(bool complete) {
-  if (complete) {
-    waitingSince_.store(Now());
-  } else {
-    // Bytes came that were no request: what remains of the read is still to come.
-    waitingSince_.store(kHeardRank + Now());
+void ConnectionCap::Place::SendBegins() { waitingSince_.store(kSending + Now()); }
+
+void ConnectionCap::Place::SendProgressed() {
+  Ms waiting = waitingSince_.load();
+  while (waiting >= kSending && !waitingSince_.compare_exchange_weak(waiting, kSending + Now())) {
   }
+}
+
+bool ConnectionCap::Place::AnswerEnded() {
+  const Ms rank = Now();
+  Ms waiting = waitingSince_.load();
+  while (waiting != kCutOff) {
+    if (waitingSince_.compare_exchange_weak(waiting, rank)) return true;
+  }
+  return false;
 }
 
 void ConnectionCap::Place::Leave() {

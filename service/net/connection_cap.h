@@ -30,6 +30,10 @@ constexpr std::size_t kMaxLeavingConnections = 32;
 // they are cut off. A full listener holds a new connection until a place can be had so.
 constexpr std::int64_t kNewConnectionGraceMs = 500;
 
+// An answer none of whose bytes went out for this long is stuck: its peer does not read, and
+// its connection may give way like an idle one.
+constexpr std::int64_t kStalledAnswerMs = 200;
+
 // How long a listener waits after a failed accept (out of descriptors, or a peer that reset
 // its queued connection) before it tries again; the failure repeats at once otherwise.
 constexpr std::uint32_t kFailedAcceptPauseMs = 100;
@@ -41,10 +45,12 @@ class ConnectionCap {
   class Place;
 
   // Whether one more connection may be served. With every place taken, one connection that
-  // waits for a request and was accepted kNewConnectionGraceMs ago or more is cut off to
+  // waits for a request, or whose answer is stuck (no byte of it went out for
+  // kStalledAnswerMs), and was accepted kNewConnectionGraceMs ago or more is cut off to
   // make room: of those that have sent nothing since they were accepted or last answered,
-  // the one that has waited longest; when every one has sent part of a request (or
-  // handshake), the one whose last bytes came longest ago. One being answered never is.
+  // and those stuck, the one that has waited longest (a stuck one since its last bytes went
+  // out); when every one has sent part of a request (or handshake), the one whose last
+  // bytes came longest ago. One whose handler runs, or whose answer goes out, never is.
   // Waits (up to kNewConnectionGraceMs) while a place may become free or cuttable; when
   // every one is being answered, the service log says that the new one was refused, and the
   // caller closes it at once. False at once when `stop` is set, and Wake ends the wait.
@@ -52,7 +58,8 @@ class ConnectionCap {
   bool MakeRoom(const std::atomic<bool>& stop);
   // Ends a MakeRoom wait so that it looks at `stop` again.
   void Wake();
-  // At the listener's end: cuts off every connection as soon as it is not being answered, and
+  // At the listener's end: cuts off every connection as soon as it is not being answered (or
+  // its answer is stuck), and
   // waits up to `limit` for all of them to have gone, so that no connection's thread is left
   // half way through its work when the program ends.
   void CloseAll(std::chrono::milliseconds limit);
@@ -71,12 +78,16 @@ class ConnectionCap {
     void Started();
     // Bytes of a request or handshake came.
     void Heard();
-    // Before a read is answered: false when the connection was cut off (it closes without
-    // answering); otherwise it is not cut off until AnswerEnded.
+    // Before a parsed request is answered: false when the connection was cut off (it closes
+    // without answering); otherwise it is not cut off while its handler runs.
     bool AnswerBegins();
-    // `complete`: the read was a request and has been answered; otherwise it got no
-    // answer, and the time without a complete request runs on.
-    void AnswerEnded(bool complete);
+    // The answer is made and goes out now: from here on it may be cut off when it is stuck.
+    void SendBegins();
+    // Bytes of the answer went out.
+    void SendProgressed();
+    // The request has been answered: false when the connection was cut off while its answer
+    // went out.
+    bool AnswerEnded();
     // Before the connection closes: it is no longer cut off.
     void Leave();
 
@@ -90,15 +101,22 @@ class ConnectionCap {
     // nothing comes first, oldest first, and then the others (ms of the steady clock stay
     // far below it).
     static constexpr Ms kHeardRank = Ms{1} << 50;
+    // Added to the time of the last bytes of an answer that went out, while it goes out.
+    static constexpr Ms kSending = Ms{1} << 52;
     static Ms Now();
     // Sets the rank unless the place is being answered or was cut off.
     void Rank(Ms rank);
+    // Where a place that waits or sends (`waiting` 0 or more) stands among those that may
+    // give way; -1 when it may not yet (its answer goes out), and `wakeAt` is lowered to
+    // when it may.
+    static Ms GiveWayRank(Ms waiting, Ms now, Ms& wakeAt);
 
     std::shared_ptr<ConnectionCap> cap_;
     std::function<void()> cutOff_;
     // Which place gives way first (the least): the time of the last answer (or the accept)
-    // while nothing came since, kHeardRank plus the time of the last bytes once some came;
-    // or kStarting, kAnswering or kCutOff. Times in ms of the steady clock.
+    // while nothing came since, kHeardRank plus the time of the last bytes once some came,
+    // kSending plus the time of the last bytes sent while an answer goes out; or kStarting,
+    // kAnswering or kCutOff. Times in ms of the steady clock.
     std::atomic<Ms> waitingSince_{kStarting};
     const Ms accepted_ = Now();
     bool left_ = false;  // under the cap's lock

@@ -17,4 +17,13 @@ constexpr char kNotFoundAnswer[] =
     "Access-Control-Allow-Credentials:true\r\nAccess-Control-Allow-Origin:*\r\n"
     "Access-Control-Allow-Private-Network: true\r\n\r\n";
 
+// The answers to a request the service cannot take, after which it closes the connection: a
+// head longer than it reads, or a body whose length it cannot tell.
+constexpr char kHeadTooLargeAnswer[] =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
+    "Connection: close\r\nAccess-Control-Allow-Origin:*\r\n\r\n";
+constexpr char kBadRequestAnswer[] =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n"
+    "Access-Control-Allow-Origin:*\r\n\r\n";
+
 }  // namespace lumarin

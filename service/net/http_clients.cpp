@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "service/shell/service_log.h"
@@ -20,19 +21,31 @@ std::uint32_t MsLeft(Client::Deadline until) {
                                                          : static_cast<std::uint32_t>(left);
 }
 
+// The most one send call takes: each call that returns tells the listener that the answer
+// moves, so that only one whose peer stopped reading counts as stuck.
+constexpr int kSendPiece = 64 * 1024;
+
 long LimitRead(BIO* bio, int operation, const char*, std::size_t, int, long, int result,
                std::size_t* processed) {
   const auto* limit = reinterpret_cast<const HttpsClient::ReadLimit*>(BIO_get_callback_arg(bio));
   if (operation == BIO_CB_READ)
     return limit->socket->WaitReadable(MsLeft(limit->until)) ? result : -1;
-  if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && *processed > 0 && limit->place)
+  const bool read = operation == (BIO_CB_READ | BIO_CB_RETURN);
+  const bool written = operation == (BIO_CB_WRITE | BIO_CB_RETURN);
+  if (!(read || written) || result <= 0 || *processed == 0 || !limit->place) return result;
+  if (read)
     limit->place->Heard();
+  else
+    limit->place->SendProgressed();
   return result;
 }
 
 }  // namespace
 
-HttpClient::HttpClient(std::unique_ptr<platform::TcpSocket> socket) : socket_(std::move(socket)) {}
+HttpClient::HttpClient(std::unique_ptr<platform::TcpSocket> socket, std::uint32_t sendLimitMs)
+    : socket_(std::move(socket)) {
+  socket_->SetSendTimeout(sendLimitMs);
+}
 
 int HttpClient::Read(char* buffer, int size, Deadline until) {
   if (!socket_ || size <= 0) return -1;
@@ -42,22 +55,26 @@ int HttpClient::Read(char* buffer, int size, Deadline until) {
   return received;
 }
 
-// One send may take only part of a large answer: the rest follows until all is out.
+// One send may take only part of a large answer: the rest follows until all is out. A send
+// that moved nothing within the socket's send limit fails.
 int HttpClient::Write(const char* data, int length) {
   int sent = 0;
   while (socket_ && sent < length) {
     const int now = socket_->Send(reinterpret_cast<const std::uint8_t*>(data) + sent,
-                                  static_cast<std::size_t>(length - sent));
+                                  static_cast<std::size_t>(std::min(length - sent, kSendPiece)));
     if (now <= 0) return -1;
     sent += now;
+    if (place()) place()->SendProgressed();
   }
   return socket_ ? sent : -1;
 }
 
 void HttpClient::Close() { socket_.reset(); }
 
-HttpsClient::HttpsClient(std::unique_ptr<platform::TcpSocket> socket, SSL_CTX* context)
+HttpsClient::HttpsClient(std::unique_ptr<platform::TcpSocket> socket, SSL_CTX* context,
+                         std::uint32_t sendLimitMs)
     : socket_(std::move(socket)), limit_{socket_.get(), kNoDeadline, nullptr} {
+  socket_->SetSendTimeout(sendLimitMs);
   ssl_ = context ? SSL_new(context) : nullptr;
   if (ssl_ && SSL_set_fd(ssl_, static_cast<int>(socket_->NativeHandle())) != 1) {
     SSL_free(ssl_);
@@ -91,10 +108,13 @@ int HttpsClient::Write(const char* data, int length) {
   if (!socket_ || !open_) return -1;
   if (length == 0) return 0;
   limit_.until = kNoDeadline;
-  return SSL_write(ssl_, data, length) == length ? length : -1;
+  if (SSL_write(ssl_, data, length) == length) return length;
+  open_ = false;
+  return -1;
 }
 
-// No close notification after a failed handshake: OpenSSL forbids a shutdown then.
+// No close notification after a failed handshake (OpenSSL forbids a shutdown then) nor after
+// a failed write: its peer may not read, and the notification would wait for its room.
 void HttpsClient::Close() {
   if (!socket_) return;
   if (open_) SSL_shutdown(ssl_);

@@ -94,14 +94,14 @@ CTaskThread* HttpServer::MakeAcceptThread() { return new CHttpServTaskThread(thi
 
 void HttpServer::HandOver(std::unique_ptr<platform::TcpSocket> connection) {
   platform::TcpSocket* socket = connection.get();
-  auto client = std::make_unique<HttpClient>(std::move(connection));
+  auto client = std::make_unique<HttpClient>(std::move(connection), sendLimitMs());
   auto thread = std::make_unique<CHttpClientTaskThread>(client.get(), socket, connections(),
                                                         headLimit());
   RunConnection(std::move(client), std::move(thread));
 }
 
-HttpsServer::HttpsServer(std::chrono::milliseconds headLimit)
-    : HttpListener(headLimit), context_(CreateServerTlsContext()) {}
+HttpsServer::HttpsServer(std::chrono::milliseconds headLimit, std::chrono::milliseconds sendLimit)
+    : HttpListener(headLimit, sendLimit), context_(CreateServerTlsContext()) {}
 
 HttpsServer::~HttpsServer() {
   StopAndWait();
@@ -114,7 +114,7 @@ CTaskThread* HttpsServer::MakeAcceptThread() { return new CHttpsServTaskThread(t
 // no one else.
 void HttpsServer::HandOver(std::unique_ptr<platform::TcpSocket> connection) {
   platform::TcpSocket* socket = connection.get();
-  auto client = std::make_unique<HttpsClient>(std::move(connection), context_);
+  auto client = std::make_unique<HttpsClient>(std::move(connection), context_, sendLimitMs());
   auto thread = std::make_unique<CHttpsClientTaskThread>(client.get(), socket, connections(),
                                                          headLimit());
   RunConnection(std::move(client), std::move(thread));

@@ -4,6 +4,7 @@
 // until the peer closes.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "platform/tcp_socket.h"
@@ -18,6 +19,9 @@ namespace lumarin {
 // How long a peer may take to send a whole request: its first after the accept (the TLS
 // handshake included), or a later one from its first bytes on.
 constexpr std::chrono::milliseconds kRequestHeadLimit{10000};
+// How long an answer may go without a byte of it going out (its peer does not read) before
+// its connection is closed.
+constexpr std::chrono::milliseconds kAnswerSendLimit{10000};
 // How long a listener's end waits for its connections' threads to end.
 constexpr std::chrono::milliseconds kConnectionsEndLimit{1000};
 
@@ -44,7 +48,8 @@ class HttpListener {
   void AcceptLoop();
 
  protected:
-  explicit HttpListener(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {}
+  HttpListener(std::chrono::milliseconds headLimit, std::chrono::milliseconds sendLimit)
+      : headLimit_(headLimit), sendLimitMs_(static_cast<std::uint32_t>(sendLimit.count())) {}
   ~HttpListener() = default;
   virtual CTaskThread* MakeAcceptThread() = 0;
   // Takes over one accepted connection.
@@ -54,12 +59,14 @@ class HttpListener {
   static void RunConnection(std::unique_ptr<Client> client, std::unique_ptr<CTaskThread> thread);
   const std::shared_ptr<ConnectionCap>& connections() const { return connections_; }
   std::chrono::milliseconds headLimit() const { return headLimit_; }
+  std::uint32_t sendLimitMs() const { return sendLimitMs_; }
 
  private:
   // Serves one accepted connection unless the cap refuses it.
   void Admit(std::unique_ptr<platform::TcpSocket> connection);
 
   const std::chrono::milliseconds headLimit_;
+  const std::uint32_t sendLimitMs_;
   std::unique_ptr<CTaskThread> acceptThread_;
   std::shared_ptr<ConnectionCap> connections_ = std::make_shared<ConnectionCap>();
   std::atomic<bool> stopRequested_{false};
@@ -70,8 +77,9 @@ class HttpListener {
 
 class HttpServer final : public HttpListener {
  public:
-  explicit HttpServer(std::chrono::milliseconds headLimit = kRequestHeadLimit)
-      : HttpListener(headLimit) {}
+  explicit HttpServer(std::chrono::milliseconds headLimit = kRequestHeadLimit,
+                      std::chrono::milliseconds sendLimit = kAnswerSendLimit)
+      : HttpListener(headLimit, sendLimit) {}
   ~HttpServer();
 
  private:
@@ -82,7 +90,8 @@ class HttpServer final : public HttpListener {
 class HttpsServer final : public HttpListener {
  public:
   // Prepares the TLS context (certificate and key beside the service).
-  explicit HttpsServer(std::chrono::milliseconds headLimit = kRequestHeadLimit);
+  explicit HttpsServer(std::chrono::milliseconds headLimit = kRequestHeadLimit,
+                       std::chrono::milliseconds sendLimit = kAnswerSendLimit);
   ~HttpsServer();
 
  private:

@@ -77,6 +77,10 @@ AnswerText AnswerRequest(const char* read, const RouteTable& routes, RequestLogW
                          AnswerBuffer& buffer) {
   ParsedRequest request;
   if (!ParseRequest(read, log, request)) return {nullptr, 0};
+  return AnswerParsed(request, routes, buffer);
+}
+
+AnswerText AnswerParsed(ParsedRequest& request, const RouteTable& routes, AnswerBuffer& buffer) {
   if (request.method != "GET" && request.method != "POST") return FixedAnswer(kEmptyOkAnswer);
   const ApiHandler handler = routes.Find(TrimSpaces(request.path));
   if (!handler) return FixedAnswer(kNotFoundAnswer);

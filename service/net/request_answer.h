@@ -50,7 +50,10 @@ struct AnswerText {
   int length;
 };
 
-// Answers one NUL-terminated read: a fixed answer, or a handler's made in `buffer`.
+// The answer to a parsed request: a fixed answer, or a handler's made in `buffer`.
+AnswerText AnswerParsed(ParsedRequest& request, const RouteTable& routes, AnswerBuffer& buffer);
+
+// Answers one NUL-terminated read: ParseRequest, then AnswerParsed.
 AnswerText AnswerRequest(const char* read, const RouteTable& routes, RequestLogWriter log,
                          AnswerBuffer& buffer);
 

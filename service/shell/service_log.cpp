@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
@@ -35,15 +36,22 @@ void InitServiceLog() {
   if (value == "1") gServiceLogOn = 1;
 }
 
+// One line at a time, made whole before it is written: the Windows runtime's append is no
+// single write, and lines of threads writing at once were lost or split.
 void WriteServiceLog(const char* message) {
   if (gServiceLogOn != 1) return;
   const std::string folder = platform::TempFolderPath();
   if (folder.empty()) return;
+  const platform::LocalTime now = platform::LocalTimeNow();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%4d-%d-%d %d:%d:%d: ", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  const std::string line = std::string(stamp) + message + "\n";
+  static std::mutex& oneAtATime = *new std::mutex;  // threads may log as the program ends
+  std::lock_guard<std::mutex> hold(oneAtATime);
   std::FILE* file = std::fopen((folder + kLogFileName).c_str(), "a+");
   if (!file) return;
-  const platform::LocalTime now = platform::LocalTimeNow();
-  std::fprintf(file, "%4d-%d-%d %d:%d:%d: %s\n", now.year, now.month, now.day, now.hour,
-               now.minute, now.second, message);
+  std::fwrite(line.data(), 1, line.size(), file);
   std::fclose(file);
 }
 

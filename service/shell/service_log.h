@@ -2,7 +2,7 @@
 // The service's own debug log, off unless [Set] Log is "1" in "kestor.ini" beside the
 // program: one time-stamped line per call appended to "server_debug.log" in the temporary
 // folder. The file is opened and closed for each line, so it may be moved or deleted while
-// the service runs. Any thread may log; lines of different threads may interleave.
+// the service runs. Any thread may log: each line is written whole, one after another.
 
 namespace lumarin {
 

@@ -147,9 +147,10 @@ class HttpService : public ::testing::Test {
     }
   }
 
-  void StartBoth(std::chrono::milliseconds headLimit = kRequestHeadLimit) {
-    http = std::make_unique<HttpServer>(headLimit);
-    https = std::make_unique<HttpsServer>(headLimit);
+  void StartBoth(std::chrono::milliseconds headLimit = kRequestHeadLimit,
+                 std::chrono::milliseconds sendLimit = kAnswerSendLimit) {
+    http = std::make_unique<HttpServer>(headLimit, sendLimit);
+    https = std::make_unique<HttpsServer>(headLimit, sendLimit);
     EXPECT_TRUE(http->Start(nullptr, "127.0.0.1", ports));
     EXPECT_TRUE(https->Start(nullptr, "127.0.0.1", ports + 1));
   }
@@ -193,30 +194,66 @@ class HttpService : public ::testing::Test {
   std::unique_ptr<HttpsServer> https;
 };
 
-TEST_F(HttpService, ConnectionsStayOpenAndEachReadIsOneRequest) {
+// However its bytes come, each request gets one answer, in order: a head in two pieces, a
+// body after its head, a head longer than a read, several requests in one piece.
+TEST_F(HttpService, EachRequestIsAnsweredOnceAndInOrderWhateverThePieces) {
   StartBoth();
-  auto client = Served(ports);
-  ASSERT_TRUE(client->Send(kMuteRequest));
-  EXPECT_EQ(client->ReceiveAnswer(), OkAnswer(kMuteBody));
-
-  // No blank: no answer, and the connection goes on.
-  for (const char* unanswered : {"GETX", "     "}) {
-    ASSERT_TRUE(client->Send(unanswered));
-    std::this_thread::sleep_for(100ms);  // a read of its own
+  const std::string mute = OkAnswer(kMuteBody);
+  const std::string longHead = "GET /api/Kestor_Mute HTTP/1.1\r\nReferer: http://127.0.0.1/" +
+                               std::string(1200, 'r') + "\r\nHost: x\r\n\r\n";
+  const struct {
+    std::vector<std::string> pieces;
+    std::vector<std::string> answers;
+  } rows[] = {
+      {{"GET /api/Kestor_Mute HTTP/1.1\r\n", "Host: 127.0.0.1\r\n\r\n"}, {mute}},
+      {{"POST /nowhere HTTP/1.1\r\nContent-Length: 12\r\n\r\n", "{\"name\":\"x\"}"},
+       {kNotFoundAnswer}},
+      {{longHead}, {mute}},
+      {{kMuteRequest + "OPTIONS / HTTP/1.1\r\n\r\n" + "GET /nowhere HTTP/1.1\r\n\r\n"},
+       {mute, kEmptyOkAnswer, kNotFoundAnswer}},
+      // No blank: no answer, and the connection goes on.
+      {{"GETX\r\n\r\n", "     \r\n\r\n" + kMuteRequest}, {mute}},
+  };
+  for (bool tls : {false, true}) {
+    auto client = Served(ports + (tls ? 1 : 0), tls);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.pieces[0].substr(0, 40));
+      for (const std::string& piece : row.pieces) {
+        ASSERT_TRUE(client->Send(piece));
+        std::this_thread::sleep_for(100ms);  // a read of its own
+      }
+      for (const std::string& answer : row.answers) EXPECT_EQ(client->ReceiveAnswer(), answer);
+      EXPECT_EQ(client->Receive(1, 100ms), "") << tls;
+    }
   }
-  ASSERT_TRUE(client->Send("OPTIONS / HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(client->ReceiveAnswer(), kEmptyOkAnswer);
+}
 
-  // Two requests in one read: the second is lost.
-  ASSERT_TRUE(client->Send(kMuteRequest + "OPTIONS / HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(client->ReceiveAnswer(), OkAnswer(kMuteBody));
-  ASSERT_TRUE(client->Send("GET /nowhere HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(client->ReceiveAnswer(), kNotFoundAnswer);
-
-  // 1500 bytes come in two reads; the tail's first word is no method.
-  ASSERT_TRUE(client->Send("GET /api/Kestor_Mute?x=" + std::string(1400, 'a') + " HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(client->ReceiveAnswer(), OkAnswer(kMuteBody));
-  EXPECT_EQ(client->ReceiveAnswer(), kEmptyOkAnswer);
+// A head longer than the service reads, or a body whose length it cannot tell, gets one
+// error answer, and the connection is closed.
+TEST_F(HttpService, AnOverlongHeadOrAnUnusableLengthIsAnsweredWithAnErrorAndClosed) {
+  StartBoth();
+  const std::string tooLarge =
+      "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
+      "Connection: close\r\nAccess-Control-Allow-Origin:*\r\n\r\n";
+  const std::string badRequest =
+      "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n"
+      "Access-Control-Allow-Origin:*\r\n\r\n";
+  const struct {
+    std::string request;
+    std::string answer;
+  } rows[] = {
+      {"GET /api/Kestor_Mute HTTP/1.1\r\nCookie: " + std::string(9000, 'c') + "\r\n\r\n",
+       tooLarge},
+      {"POST /api/Kestor_Mute HTTP/1.1\r\nContent-Length: ten\r\n\r\n", badRequest},
+  };
+  for (bool tls : {false, true}) {
+    for (const auto& row : rows) {
+      auto client = Served(ports + (tls ? 1 : 0), tls);
+      ASSERT_TRUE(client->Send(row.request));
+      EXPECT_EQ(client->ReceiveAnswer(), row.answer) << tls;
+      EXPECT_TRUE(client->SeesClose()) << tls;
+    }
+  }
 }
 
 TEST_F(HttpService, TlsCarriesTheSameBytesAndTheLargestAnswersArriveWhole) {
@@ -355,6 +392,22 @@ TEST_F(HttpService, RequestsNotWholeInTimeAreClosedWhileIdleConnectionsWaitWitho
   EXPECT_EQ(kept->ReceiveAnswer(), OkAnswer(kMuteBody));
 }
 
+// Answers far beyond what the socket buffers hold, none of them read: once nothing more goes
+// out for the send limit, the connection is closed, and the peer finds only what went out.
+TEST_F(HttpService, AnAnswerThatMakesNoProgressForTheSendLimitEndsItsConnection) {
+  StartBoth(kRequestHeadLimit, 300ms);
+  constexpr std::size_t kAnswers = 40;
+  const std::size_t whole = kAnswers * OkAnswer(std::string(kAnswerBufferSize - 1, 'x')).size();
+  for (bool tls : {false, true}) {
+    auto client = Served(ports + (tls ? 1 : 0), tls);
+    std::string requests;
+    for (std::size_t i = 0; i < kAnswers; ++i) requests += kLargestRequest;
+    ASSERT_TRUE(client->Send(requests));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(client->Receive(whole).size(), whole) << tls;
+  }
+}
+
 TEST_F(HttpService, AFullListenerCutsOffWhoWaitedLongestNeverOneBeingAnswered) {
   StartBoth();
   auto held = Served(ports);
@@ -374,8 +427,30 @@ TEST_F(HttpService, AFullListenerCutsOffWhoWaitedLongestNeverOneBeingAnswered) {
   EXPECT_TRUE(idle[1]->SeesClose());
   gate->Open();
   EXPECT_EQ(held->ReceiveAnswer(), OkAnswer("{\"held\":1}"));
-  ASSERT_TRUE(idle[0]->Send(kMuteRequest));
+  ASSERT_TRUE(idle[0]->Send(kMuteRequest.substr(3)));
   EXPECT_EQ(idle[0]->ReceiveAnswer(), OkAnswer(kMuteBody));
+}
+
+// A peer that has sent part of its TLS handshake has been heard from: the idle connection
+// that waited longest gives way before it, though it came before them all.
+TEST_F(HttpService, AFullTlsListenerCutsOffTheLongestIdleBeforeOneMidHandshake) {
+  StartBoth(60s);  // however long the handshakes below take
+  auto midHandshake = TestConnection::Plain(ports + 1);
+  for (int attempt = 0; attempt < 100 && !midHandshake->connected(); ++attempt) {
+    std::this_thread::sleep_for(20ms);  // until the listener listens
+    midHandshake = TestConnection::Plain(ports + 1);
+  }
+  // A ClientHello's record header and the first bytes of the 200 it announces.
+  ASSERT_TRUE(midHandshake->Send(std::string("\x16\x03\x01\x00\xc8\x01\x00\x00\xc4\x03\x03", 11)));
+  std::vector<std::unique_ptr<TestConnection>> idle;
+  while (idle.size() < kMaxOpenConnections - 1) idle.push_back(Served(ports + 1, true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNewConnectionGraceMs));
+  auto newest = TestConnection::Tls(ports + 1);
+  ASSERT_TRUE(newest->connected());
+  ASSERT_TRUE(newest->Send("GET /nowhere HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(newest->ReceiveAnswer(), kNotFoundAnswer);
+  EXPECT_TRUE(idle[0]->SeesClose());
+  EXPECT_FALSE(midHandshake->SeesClose(200ms));
 }
 
 TEST_F(HttpService, FailedAndStalledHandshakesAreDroppedAndLogged) {

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/module_paths.h"
@@ -94,6 +97,37 @@ TEST(ServiceLog, OnlyTheSwitchValue1WritesTimeStampedLinesCutTo255) {
   }
   std::filesystem::remove(SwitchFile());
   lumarin::gServiceLogOn = 0;
+}
+
+// Threads that log at once: every line whole, none lost (the Windows runtime's appends of
+// two threads overwrote each other's).
+TEST(ServiceLog, LinesOfThreadsLoggingAtOnceAreEachWrittenWhole) {
+  vantel_test::TempFolder folder;
+  TemporaryFolderVariable useFolder(folder.path().string());
+  lumarin::gServiceLogOn = 1;
+  constexpr int kThreads = 8;
+  constexpr int kLines = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i)
+        lumarin::ServiceLogf("%d-%d %s", t, i, std::string(120, 'a' + t).c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  lumarin::gServiceLogOn = 0;
+
+  std::istringstream written(ReadWhole(folder.path() / "server_debug.log"));
+  const std::regex whole(R"(\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}: (\d)-(\d+) ([a-h])\3{119}\r?)");
+  std::set<std::string> seen;
+  std::string line;
+  while (std::getline(written, line)) {
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts, whole)) << line;
+    EXPECT_EQ(parts[3].str()[0], 'a' + std::stoi(parts[1].str())) << line;
+    EXPECT_TRUE(seen.insert(parts[1].str() + "-" + parts[2].str()).second) << line;
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
 }
 
 TEST(ServiceLog, AnUnusableTemporaryFolderDropsTheLine) {

@@ -3,6 +3,7 @@
 spin them, hold up another peer or grow the memory without bound, and the service still ends
 cleanly.
 Usage: http_peer_test.py --program lumarin --library libvantel.so [unittest args]"""
+import multiprocessing
 import os
 import re
 import socket
@@ -45,10 +46,7 @@ def honest_status(port, tls=False):
     """The status line of an honest client's answer, TLS handshake first when `tls`."""
     peer = socket.create_connection(("127.0.0.1", port), timeout=ANSWER_WAIT)
     if tls:
-        context = ssl.create_default_context()
-        context.check_hostname = False
-        context.verify_mode = ssl.CERT_NONE
-        peer = context.wrap_socket(peer)
+        peer = tls_context().wrap_socket(peer)
     with peer:
         peer.sendall(NOT_FOUND)
         return peer.recv(4096).split(b"\r\n", 1)[0]
@@ -61,23 +59,42 @@ def closed_by_service(peer):
         return True
 
 
-class Squatters:
-    """`count` peers that each hold a connection to `port` without ever sending a whole
-    request: silent, or one byte every `drip` seconds. A peer whose connection the service
-    closes connects again unless `once`."""
+class Peers:
+    """`count` threads, each running `body(*args)` as one peer until `stop`; they count what
+    befalls them by name."""
 
-    def __init__(self, port, count, drip=None, once=False):
+    def __init__(self, count, body, *args):
         self.lock = threading.Lock()
         self.connected = self.closed = 0
         self.ended = threading.Event()
-        self.threads = [threading.Thread(target=self.squat, args=(port, drip, once))
-                        for _ in range(count)]
+        self.threads = [threading.Thread(target=body, args=args) for _ in range(count)]
         for thread in self.threads:
             thread.start()
 
     def count(self, name):
         with self.lock:
             setattr(self, name, getattr(self, name) + 1)
+
+    def wait(self, name, count):
+        for _ in range(ANSWER_WAIT * 20):
+            if getattr(self, name) >= count:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        self.ended.set()
+        for thread in self.threads:
+            thread.join(60)
+
+
+class Squatters(Peers):
+    """`count` peers that each hold a connection to `port` without ever sending a whole
+    request: silent, or one byte every `drip` seconds. A peer whose connection the service
+    closes connects again unless `once`."""
+
+    def __init__(self, port, count, drip=None, once=False):
+        super().__init__(count, self.squat, port, drip, once)
 
     def squat(self, port, drip, once):
         while not self.ended.is_set():
@@ -98,17 +115,75 @@ class Squatters:
             if once:
                 return
 
-    def wait(self, name, count):
+
+class NonReaders:
+    """`count` peers that send requests to `port` without pause and never read an answer,
+    counted stuck once their sends no longer go out. A peer whose connection the service
+    ends connects again. They run in a process of their own, so that an honest client's
+    times here are the service's, not those of this process's threads."""
+
+    REQUESTS = NOT_FOUND * 1000
+
+    def __init__(self, port, count, tls=False):
+        self.stuck = multiprocessing.Value("i", 0)
+        self.ended = multiprocessing.Event()
+        self.process = multiprocessing.Process(target=self.run, args=(port, count, tls))
+        self.process.start()
+
+    def run(self, port, count, tls):
+        threads = [threading.Thread(target=self.flood, args=(port, tls)) for _ in range(count)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    def flood(self, port, tls):
+        while not self.ended.is_set():
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
+                    if tls:
+                        peer = tls_context().wrap_socket(peer)
+                    peer.settimeout(1)
+                    stuck = False
+                    while not self.ended.is_set():
+                        try:
+                            peer.sendall(self.REQUESTS)
+                        except socket.timeout:
+                            if not stuck:
+                                stuck = True
+                                with self.stuck.get_lock():
+                                    self.stuck.value += 1
+            except (OSError, ssl.SSLError):
+                time.sleep(0.01)
+
+    def wait_stuck(self, count):
         for _ in range(ANSWER_WAIT * 20):
-            if getattr(self, name) >= count:
+            if self.stuck.value >= count:
                 return True
             time.sleep(0.05)
         return False
 
     def stop(self):
         self.ended.set()
-        for thread in self.threads:
-            thread.join(60)
+        self.process.join(60)
+
+
+def answer(status):
+    """A fixed answer of the service, byte for byte."""
+    return (b"HTTP/1.1 " + status + b"\r\nContent-Type: text/json;charset=UTF-8\r\n"
+            b"Content-Length: 0\r\nAccess-Control-Allow-Credentials:true\r\n"
+            b"Access-Control-Allow-Origin:*\r\nAccess-Control-Allow-Private-Network: true\r\n\r\n")
+
+
+def tls_context():
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return context
+
+
+def threads_of(pid):
+    return int(re.search(r"Threads:\s+(\d+)", proc(pid, "status")).group(1))
 
 
 class HttpPeer(service.ServiceTestCase):
@@ -191,6 +266,56 @@ class HttpPeer(service.ServiceTestCase):
                 squatters.stop()
         self.assertEqual(service.stop(process), (0, ""))
 
+    def test_peers_that_never_read_their_answers_hold_up_no_honest_client(self):
+        process, http = self.service()
+        # The bound the service keeps to; a sanitizer's runtime slows every step.
+        wait = 10 if service.sanitized_program() else 2
+        for port, tls in ((http, False), (self.https, True)):
+            with self.subTest(tls=tls):
+                flood = NonReaders(port, CAP, tls)
+                self.addCleanup(flood.stop)
+                self.assertTrue(flood.wait_stuck(CAP))
+                for _ in range(3):
+                    start = time.monotonic()
+                    self.assertEqual(honest_status(port, tls), service.NO_ROUTE)
+                    self.assertLess(time.monotonic() - start, wait)
+                # A connection per place, those cut off still ending, the listeners and the
+                # program's own.
+                self.assertLess(threads_of(process.pid), CAP + 32 + 16)
+                flood.stop()
+        self.assertEqual(service.stop(process), (0, ""))
+
+    def test_each_request_is_answered_once_and_in_order_however_its_bytes_come(self):
+        process, http = self.service()
+        not_found, other_method = answer(b"404 OK"), answer(b"200 OK")
+        referer = b"Referer: http://127.0.0.1/" + b"r" * 1200 + b"\r\n"
+        cases = (
+            ([b"GET /nothing HTTP/1.1\r\n", b"Host: 127.0.0.1\r\n\r\n"], not_found),
+            ([b"POST /nothing HTTP/1.1\r\nContent-Length: 7\r\n\r\n", b"{\"a\":1}"], not_found),
+            ([b"GET /nothing HTTP/1.1\r\n" + referer + b"\r\n"], not_found),
+            ([NOT_FOUND + b"OPTIONS / HTTP/1.1\r\n\r\n" + NOT_FOUND],
+             not_found + other_method + not_found),
+        )
+        for port, tls in ((http, False), (self.https, True)):
+            peer = service.connect(port)
+            peer.settimeout(ANSWER_WAIT)
+            if tls:
+                peer = tls_context().wrap_socket(peer)
+            with peer:
+                for pieces, answers in cases:
+                    for piece in pieces:
+                        peer.sendall(piece)
+                        time.sleep(0.3)
+                    received = b""
+                    while len(received) < len(answers):
+                        received += peer.recv(4096)
+                    peer.settimeout(0.3)
+                    with self.assertRaises((socket.timeout, ssl.SSLError)):
+                        received += peer.recv(4096)  # nothing more: no answer of its own
+                    peer.settimeout(ANSWER_WAIT)
+                    self.assertEqual(received, answers, (tls, pieces[0][:30]))
+        self.assertEqual(service.stop(process), (0, ""))
+
     def test_a_request_not_whole_in_time_is_closed_and_an_idle_page_is_left_alone(self):
         process, http = self.service()
         page, answer = self.ask(http, NOT_FOUND)
@@ -205,7 +330,6 @@ class HttpPeer(service.ServiceTestCase):
 
     def test_after_a_storm_of_connections_sigterm_under_load_ends_the_service_cleanly(self):
         process, port = self.service()
-        answers, ended = threading.Semaphore(0), threading.Event()
 
         def storm():
             for _ in range(100):
@@ -214,30 +338,49 @@ class HttpPeer(service.ServiceTestCase):
                 except OSError:
                     pass
 
+        self.run_together([storm] * 4)
+        self.assertTrue(served_again(port))
+        self.assertEqual(self.stop_under_load(process, port, NOT_FOUND, 50, 500)[0], [(0, "")])
+
+    def test_keep_alive_clients_polling_the_reader_while_sigterm_comes_end_cleanly(self):
+        # Refusals come on many threads at once, and under ThreadSanitizer any race in them
+        # ends the program with a report.
+        process, port = self.service()
+        refused = b'{"resultFlag":-1,"errorMsg":"\xe7\xab\xaf\xe5\x8f\xa3\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5"}'
+        version = b"GET /api/getVersion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        result, bodies = self.stop_under_load(process, port, version, 40, 200)
+        self.assertEqual(result, [(0, "")])
+        self.assertLessEqual(len(bodies - {refused}), 1, bodies)  # the version, or refused
+
+    def stop_under_load(self, process, port, request, clients, before):
+        """`clients` keep-alive clients that send `request` again at each answer; the service
+        is stopped after `before` answers. Its exit (none when it was not stopped) and the
+        bodies of the answers."""
+        answers, ended, result, bodies = threading.Semaphore(0), threading.Event(), [], set()
+
         def client():
             while not ended.is_set():
                 try:
                     with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
                         while not ended.is_set():
-                            peer.sendall(NOT_FOUND)
-                            if not peer.recv(4096):
+                            peer.sendall(request)
+                            answer = peer.recv(4096)
+                            if not answer:
                                 break
+                            bodies.add(answer.split(b"\r\n\r\n", 1)[-1])
                             answers.release()
                 except OSError:
                     time.sleep(0.01)
 
         def load_then_stop():
             try:
-                if all(answers.acquire(timeout=30) for _ in range(500)):
+                if all(answers.acquire(timeout=30) for _ in range(before)):
                     result.append(service.stop(process))
             finally:
                 ended.set()
 
-        self.run_together([storm] * 4)
-        self.assertTrue(served_again(port))
-        result = []
-        self.run_together([client] * 50 + [load_then_stop])
-        self.assertEqual(result, [(0, "")])
+        self.run_together([client] * clients + [load_then_stop])
+        return result, bodies
 
     def run_together(self, bodies):
         threads = [threading.Thread(target=body) for body in bodies]

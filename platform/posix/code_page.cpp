@@ -9,21 +9,26 @@
 namespace platform {
 namespace {
 
-// One converter per direction for the process, opened at its first use and never closed (nor
-// destroyed: threads still ending with the program may convert): opening one loads its
-// encodings' module and closing the last one unloads it again, and conversions on many
-// threads at once then raced inside the dynamic loader. A converter keeps state while it
-// works, so one thread at a time uses it.
+// One converter per direction, opened at its first use and closed only as the program ends or
+// the library is unloaded: opening one loads its encodings' module and closing the last one
+// unloads it again, and conversions on many threads at once then raced inside the dynamic
+// loader. A converter keeps state while it works, so one thread at a time uses it; a thread
+// still ending after it was closed gets no text.
 class Converter {
  public:
   Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~Converter() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (handle_ != kClosed) iconv_close(handle_);
+    handle_ = kClosed;
+  }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
   // Converts, skipping input that the source encoding does not allow (`unit` bytes at a time).
   std::string Convert(const char* data, size_t length, size_t unit) {
-    if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string();
     std::lock_guard<std::mutex> hold(lock_);
+    if (handle_ == kClosed) return std::string();
     iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // from the initial state
     std::string result;
     std::vector<char> out(4 * length + 16);
@@ -45,8 +50,9 @@ class Converter {
   }
 
  private:
+  static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);  // also a failed open
   std::mutex lock_;
-  const iconv_t handle_;
+  iconv_t handle_;
 };
 
 std::u16string ToU16(const std::string& bytes) {
@@ -70,24 +76,24 @@ std::string FromU16(std::u16string_view text) {
 }  // namespace
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
-  static Converter& fromAnsi = *new Converter("UTF-16LE", "GBK");
+  static Converter fromAnsi("UTF-16LE", "GBK");
   return ToU16(fromAnsi.Convert(ansi.data(), ansi.size(), 1));
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
   std::string bytes = FromU16(text);
-  static Converter& toAnsi = *new Converter("GBK", "UTF-16LE");
+  static Converter toAnsi("GBK", "UTF-16LE");
   return toAnsi.Convert(bytes.data(), bytes.size(), 2);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string bytes = FromU16(text);
-  static Converter& toUtf8 = *new Converter("UTF-8", "UTF-16LE");
+  static Converter toUtf8("UTF-8", "UTF-16LE");
   return toUtf8.Convert(bytes.data(), bytes.size(), 2);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  static Converter& fromUtf8 = *new Converter("UTF-16LE", "UTF-8");
+  static Converter fromUtf8("UTF-16LE", "UTF-8");
   return ToU16(fromUtf8.Convert(utf8.data(), utf8.size(), 1));
 }
 

@@ -46,12 +46,14 @@ bool Listening(int port) {
 
 // Ports of their own, away from the defaults and from another run's: a run of eight that
 // nothing listens on. Other wine servers number their processes alike, so the process id
-// alone does not keep two runs apart.
+// alone does not keep two runs apart. They lie below Linux's range of ports for outgoing
+// connections (from 32768): there a client's port could keep a listener from binding, and a
+// probe of a port nothing listens on could connect to itself and find it listening.
 int BasePort() {
   static const int base = [] {
     platform::StartSocketLibrary();
     for (DWORD seed = GetCurrentProcessId() + GetTickCount();; seed += 7) {
-      const int candidate = 41000 + static_cast<int>(seed % 500) * 8;
+      const int candidate = 24000 + static_cast<int>(seed % 1000) * 8;
       bool free = true;
       for (int port = candidate; free && port < candidate + 8; ++port) free = !Listening(port);
       if (free) return candidate;

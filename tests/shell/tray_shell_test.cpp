@@ -25,7 +25,8 @@ namespace {
 // the tray tip and the message boxes' caption.
 const wchar_t* const kShownTitle = L"Marnel读卡插件";
 constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU
-constexpr int kStartPosition = 0, kStopPosition = 1, kExitPosition = 2;
+constexpr int kStartPosition = 0, kStopPosition = 1, kExitPosition = 2, kItemCount = 3;
+constexpr POINT kMenuCorner = {512, 384};
 
 std::filesystem::path ProgramFolder() {
   char path[MAX_PATH] = {};
@@ -45,12 +46,14 @@ bool Listening(int port) {
 
 // Ports of their own, away from the defaults and from another run's: a run of eight that
 // nothing listens on. Other wine servers number their processes alike, so the process id
-// alone does not keep two runs apart.
+// alone does not keep two runs apart. They lie below Linux's range of ports for outgoing
+// connections (from 32768): there a client's port could keep a listener from binding, and a
+// probe of a port nothing listens on could connect to itself and find it listening.
 int BasePort() {
   static const int base = [] {
     platform::StartSocketLibrary();
     for (DWORD seed = GetCurrentProcessId() + GetTickCount();; seed += 7) {
-      const int candidate = 41000 + static_cast<int>(seed % 500) * 8;
+      const int candidate = 24000 + static_cast<int>(seed % 1000) * 8;
       bool free = true;
       for (int port = candidate; free && port < candidate + 8; ++port) free = !Listening(port);
       if (free) return candidate;
@@ -65,8 +68,10 @@ HWND WaitForWindow(const wchar_t* className, const wchar_t* title) {
   return window;
 }
 
-// Right click on the tray icon: the menu's window, once it shows.
+// Right click on the tray icon: the menu's window, once it shows. The menu opens where the
+// pointer stands, always the same place.
 HWND OpenTrayMenu(HWND window) {
+  SetCursorPos(kMenuCorner.x, kMenuCorner.y);
   PostMessageA(window, WM_USER, 0, WM_RBUTTONDOWN);
   HWND menu = nullptr;
   vantel_test::Eventually([&] {
@@ -92,21 +97,22 @@ int Highlighted(HMENU menu) {
   return -1;
 }
 
-// Moves the highlight down to `position` (this process's menu) and chooses it. Each key is
-// given the time the menu's loop takes to move the highlight, however long that is on a busy
-// machine, so that the next key does not move it past.
-void ChooseByKeys(HWND menuWindow, int position) {
-  HMENU menu = MenuOf(menuWindow);
-  for (int presses = 0; presses < 6 && Highlighted(menu) != position; ++presses) {
-    const int before = Highlighted(menu);
-    PressKey(menuWindow, VK_DOWN);
-    // In between, the highlight reads as on no item.
-    vantel_test::Eventually([&] {
-      const int now = Highlighted(menu);
-      return now != before && now != -1;
-    });
-  }
-  PressKey(menuWindow, VK_RETURN);
+// The middle of an item on the screen, from the menu's window alone, since a menu of another
+// process cannot be read: the three items, of one height, fill the window but for thin margins.
+POINT ItemMiddle(HWND menuWindow, int position) {
+  RECT client{};
+  GetClientRect(menuWindow, &client);
+  POINT middle{client.right / 2, client.bottom * (2 * position + 1) / (2 * kItemCount)};
+  ClientToScreen(menuWindow, &middle);
+  return middle;
+}
+
+void ClickLeftButton() {
+  INPUT click[2] = {};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, click, sizeof(INPUT));
 }
 
 struct MenuItem {
@@ -132,6 +138,34 @@ std::vector<MenuItem> ReadMenu(HMENU menu) {
                      GetMenuState(menu, position, MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED)});
   }
   return items;
+}
+
+// Chooses the item at `position` by a click on it, not by keys: the menu opens under the
+// pointer and follows its moves, and a move seen after a key (on a busy machine even the one
+// of the menu's own showing) takes the highlight off the item the key reached, so that the
+// return chooses another item or none. A pointer standing on the item keeps it highlighted.
+// This process's menu is seen to highlight the item before the click. A move or click the
+// menu missed (it still shows after 10 s) is made again; after three the test fails there,
+// saying what the menu showed.
+bool ChooseItem(HWND menuWindow, int position) {
+  constexpr int kLandingMs = 10000;
+  const HMENU menu = MenuOf(menuWindow);
+  const bool readable = GetMenuItemCount(menu) == kItemCount;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const POINT item = ItemMiddle(menuWindow, position);
+    SetCursorPos(item.x, item.y);
+    if (readable &&
+        !vantel_test::Eventually([&] { return Highlighted(menu) == position; }, kLandingMs))
+      continue;
+    ClickLeftButton();
+    if (vantel_test::Eventually([&] { return !IsWindowVisible(menuWindow); }, kLandingMs))
+      return true;
+  }
+  ADD_FAILURE() << "item " << position << " not chosen; the menu showed "
+                << ::testing::PrintToString(ReadMenu(menu)) << " with item " << Highlighted(menu)
+                << " highlighted";
+  PressKey(menuWindow, VK_ESCAPE);
+  return false;
 }
 
 // The screen as a 24-bit BMP file.
@@ -186,7 +220,7 @@ void TakeSteps(HWND window, const std::vector<Step>& steps, const std::vector<in
       RedrawWindow(menuWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
       SaveScreenshot(std::filesystem::path(VANTEL_SCREENSHOT_DIR) / "tray_menu.bmp");
     }
-    ChooseByKeys(menuWindow, step.choose);
+    ASSERT_TRUE(ChooseItem(menuWindow, step.choose));
     for (int port : ports)
       EXPECT_TRUE(vantel_test::Eventually([&] { return Listening(port) == step.listening; }))
           << port;
@@ -257,16 +291,16 @@ TEST_F(TrayService, HiddenWindowMenuStatesStopStartTaskbarAndExit) {
   EXPECT_EQ(rect.right - rect.left, 0);
   EXPECT_EQ(rect.bottom - rect.top, 0);
 
-  TakeSteps(window,
-            {{kHttpActiveMenu, kStopPosition, false}, {kHttpStoppedMenu, kStartPosition, true}},
-            {base_, base_ + 1, base_ + 2});
+  ASSERT_NO_FATAL_FAILURE(TakeSteps(
+      window, {{kHttpActiveMenu, kStopPosition, false}, {kHttpStoppedMenu, kStartPosition, true}},
+      {base_, base_ + 1, base_ + 2}));
 
   // The taskbar came back without its icons (as after an Explorer restart): the icon is added
   // again, a new menu made, the old one freed first.
   HWND menuWindow = OpenTrayMenu(window);
   HMENU oldMenu = MenuOf(menuWindow);
   PressKey(menuWindow, VK_ESCAPE);
-  vantel_test::Eventually([&] { return !IsWindowVisible(menuWindow); });
+  ASSERT_TRUE(vantel_test::Eventually([&] { return !IsWindowVisible(menuWindow); }));
   NOTIFYICONDATAA icon{};
   icon.cbSize = sizeof icon;
   icon.hWnd = window;
@@ -282,7 +316,7 @@ TEST_F(TrayService, HiddenWindowMenuStatesStopStartTaskbarAndExit) {
   ASSERT_TRUE(client->Connect("127.0.0.1", static_cast<std::uint16_t>(base_ + 2), 2000));
   menuWindow = OpenTrayMenu(window);
   ASSERT_NE(menuWindow, nullptr);
-  ChooseByKeys(menuWindow, kExitPosition);
+  ASSERT_TRUE(ChooseItem(menuWindow, kExitPosition));
   ui_.join();
   EXPECT_EQ(exitCode_, 0);
   EXPECT_FALSE(IsWindow(window));
@@ -313,9 +347,9 @@ TEST_F(TrayService, HttpPortHeldElsewhereLeavesStartDisabled) {
   ASSERT_NE(StartService(), nullptr);
   for (int port : {base_ + 1, base_ + 2})
     EXPECT_TRUE(vantel_test::Eventually([&] { return Listening(port); })) << port;
-  TakeSteps(window_,
-            {{kHttpActiveMenu, kStopPosition, false}, {kHttpActiveMenu, kExitPosition, false}},
-            {base_ + 1, base_ + 2});
+  ASSERT_NO_FATAL_FAILURE(TakeSteps(
+      window_, {{kHttpActiveMenu, kStopPosition, false}, {kHttpActiveMenu, kExitPosition, false}},
+      {base_ + 1, base_ + 2}));
   ui_.join();
   EXPECT_EQ(exitCode_, 0);
 }
@@ -366,7 +400,7 @@ class ServiceProgram : public ::testing::Test {
   int base_ = BasePort() + 4;
 };
 
-TEST_F(ServiceProgram, SecondInstanceShowsItsBoxAndExitLeavesWithZero) {
+TEST_F(ServiceProgram, SecondInstanceShowsItsBoxAndExitEndsPromptlyWithZero) {
   HANDLE first = Start();
   ASSERT_NE(first, nullptr);
   HWND window = WaitForWindow(kShownTitle, kShownTitle);
@@ -388,13 +422,15 @@ TEST_F(ServiceProgram, SecondInstanceShowsItsBoxAndExitLeavesWithZero) {
 
   std::unique_ptr<platform::TcpSocket> client = platform::TcpSocket::Create();
   ASSERT_TRUE(client->Connect("127.0.0.1", static_cast<std::uint16_t>(base_ + 2), 2000));
-  // "退出": the last item, reached from no highlight by one key up.
   HWND menuWindow = OpenTrayMenu(window);
   ASSERT_NE(menuWindow, nullptr);
-  PressKey(menuWindow, VK_UP);
-  Sleep(300);
-  PressKey(menuWindow, VK_RETURN);
+  ASSERT_TRUE(ChooseItem(menuWindow, kExitPosition));
+  const DWORD chosen = GetTickCount();
   EXPECT_EQ(WaitForExit(first), 0u);
+  // Its own end is prompt (tens of milliseconds): the listeners' waits for their threads are
+  // bounded, and the tests' wine waits for no window manager.
+  const DWORD endedAfterMs = GetTickCount() - chosen;
+  EXPECT_LT(endedAfterMs, 3000u) << "ended " << endedAfterMs << " ms after its exit was chosen";
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #pragma once
 // The far end of a serial line that the library opens as a COM port: natively a real
 // pseudo-terminal, under wine a line that the test script maps to a COM port. Under wine
-// all test programs share those lines, so each program keeps to COM numbers of its own
-// (device: 1, 3-6, 10, 256; frames: 7; ports: 8; PC/SC ports: 9; exports: 11; contactless
-// cards: 12; device commands: 13; identity cards: 14, 16, 17; free: 2, 15).
+// all test programs share those lines: each program attaches only to the lines that
+// tests/CMakeLists.txt names for it, and programs that name the same line take turns.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +12,7 @@ namespace vantel_test {
 
 class SerialPeer {
  public:
-  // Null when no line can be had for `portNumber`.
+  // Null when no line can be had for `portNumber`, or when it is not the program's own.
   static std::unique_ptr<SerialPeer> Attach(int portNumber);
   virtual ~SerialPeer() = default;
   virtual bool Send(const std::vector<std::uint8_t>& bytes) = 0;
@@ -22,5 +21,10 @@ class SerialPeer {
   // Whether the library's end of the line is still open.
   virtual bool IsHeldOpen() = 0;
 };
+
+// Whether this program may attach to line `portNumber`: one of those in its environment's
+// VANTEL_TEST_SERIAL_LINES (numbers separated by commas), which CTest sets; any line without
+// it (a program run by hand). A line not its own fails the test.
+bool IsProgramSerialLine(int portNumber);
 
 }  // namespace vantel_test

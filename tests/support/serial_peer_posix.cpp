@@ -88,6 +88,7 @@ std::filesystem::path SerialFolder() {
 }  // namespace
 
 std::unique_ptr<SerialPeer> SerialPeer::Attach(int portNumber) {
+  if (!IsProgramSerialLine(portNumber)) return nullptr;
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return nullptr;
   if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {

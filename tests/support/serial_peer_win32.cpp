@@ -73,6 +73,7 @@ class PeerLine : public SerialPeer {
 }  // namespace
 
 std::unique_ptr<SerialPeer> SerialPeer::Attach(int portNumber) {
+  if (!IsProgramSerialLine(portNumber)) return nullptr;
   char folder[MAX_PATH];
   DWORD length = GetEnvironmentVariableA("VANTEL_TEST_SERIAL_PEER_DIR", folder, sizeof folder);
   if (length == 0 || length >= sizeof folder) return nullptr;

@@ -23,8 +23,8 @@ void ResetLibraryState();
 
 class TransportRig {
  public:
-  // Under wine every test program keeps to COM lines of its own (see serial_peer.h): a
-  // program that attaches over the serial line names its line.
+  // A program attaches only to the COM lines named for it (see serial_peer.h): this one is
+  // the ports program's; another program names its own.
   static constexpr int kSerialPort = 8;
 
   explicit TransportRig(Via via, int serialPort = kSerialPort);

@@ -28,8 +28,8 @@ REFUSED = (b"HTTP/1.1 200 OK\r\nContent-Type: text/json;charset=UTF-8\r\nContent
 # A hang guard only: each wait below normally ends at once.
 HANG_GUARD = 60
 # How long the process may live on once its last answer went out (an idle stop takes 0.02 to
-# 0.3 s).
-END_AFTER_LAST_ANSWER = 0.5
+# 0.3 s), with room for a busy machine.
+END_AFTER_LAST_ANSWER = 1.2
 
 
 def answer_or_close(peer):

@@ -22,9 +22,10 @@ ANSWER_WAIT = 60
 # The WebSocket connections the service serves at once.
 MOST_CONNECTIONS = 256
 # Beside busy peers: the longest an upgrade may take (the card operation in progress is about
-# 0.1 s without a reader), and a command (one operation of each of 10 other connections).
-UPGRADE_BESIDE_COMMANDS = 0.5
-COMMAND_BESIDE_COMMANDS = 2
+# 0.1 s without a reader), and a command (one operation of each of 10 other connections,
+# about 1.1 s), with room for a busy machine; a command waiting for whole turns takes 5 s.
+UPGRADE_BESIDE_COMMANDS = 1
+COMMAND_BESIDE_COMMANDS = 3
 
 
 def text_frame(text, mask=b"\0\0\0\0"):

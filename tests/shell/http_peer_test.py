@@ -59,6 +59,14 @@ def closed_by_service(peer):
         return True
 
 
+def sent(peer, data):
+    try:
+        peer.sendall(data)
+        return True
+    except OSError:
+        return False
+
+
 class Peers:
     """`count` threads, each running `body(*args)` as one peer until `stop`; they count what
     befalls them by name."""
@@ -99,19 +107,22 @@ class Squatters(Peers):
     def squat(self, port, drip, once):
         while not self.ended.is_set():
             try:
-                with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
-                    self.count("connected")
-                    peer.settimeout(drip or 0.2)
-                    while not self.ended.is_set():
-                        try:
-                            if closed_by_service(peer):
-                                self.count("closed")
-                                break
-                        except socket.timeout:
-                            if drip:
-                                peer.sendall(b"G")
-            except OSError:
+                peer = socket.create_connection(("127.0.0.1", port), timeout=5)
+            except OSError:  # a listener not bound yet, on its own thread, or a full queue
                 time.sleep(0.01)
+                continue
+            with peer:
+                self.count("connected")
+                peer.settimeout(drip or 0.2)
+                while not self.ended.is_set():
+                    try:
+                        if closed_by_service(peer):
+                            self.count("closed")
+                            break
+                    except socket.timeout:
+                        if drip and not sent(peer, b"G"):  # closed as it sent
+                            self.count("closed")
+                            break
             if once:
                 return
 

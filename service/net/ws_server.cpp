@@ -39,6 +39,11 @@ std::uint32_t MsUntil(std::uint32_t deadline_ms, std::uint32_t now) {
   return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
+// The milliseconds from `then` to `now`; 0 for a time after `now`: the accept thread stamps a
+// connection it admits after the completion thread read its clock, and unsigned, that age
+// would wrap to some 49 days, and a connection just accepted would be closed as overdue.
+std::uint32_t MsSince(std::uint32_t then, std::uint32_t now) { return MsUntil(now, then); }
+
 }  // namespace
 
 IoContext::IoContext(std::unique_ptr<platform::TcpSocket> accepted, std::uint32_t now)
@@ -543,7 +548,7 @@ void WsServer::CloseOverdueUpgrades(std::uint32_t now) {
     MutexLock lock;
     lock.Acquire(mutex_);
     for (IoContext* context : awaiting_upgrade_) {
-      if (now - context->accepted_at < kUpgradeWaitMs) break;
+      if (MsSince(context->accepted_at, now) < kUpgradeWaitMs) break;
       // Its request waits to be answered.
       if (!context->has_turn && !context->command_waiting) overdue.push_back(context);
     }
@@ -568,11 +573,11 @@ void WsServer::GiveWayToNewConnections(std::uint32_t now) {
         if (context == newest_) continue;  // the one the others give way to
         // A peer that takes nothing of its answers is not being answered any more.
         const bool sending = !context->outgoing.empty() &&
-                             now - context->send_progress_at < kStalledSendMs;
+                             MsSince(context->send_progress_at, now) < kStalledSendMs;
         holders.push_back(context);
         places.push_back({context->upgraded,
                           context->has_turn || context->command_waiting || sending,
-                          now - (context->upgraded ? context->last_active : context->accepted_at)});
+                          MsSince(context->upgraded ? context->last_active : context->accepted_at, now)});
       }
     }
     const std::size_t chosen = ChooseConnectionToGiveWay(places);

@@ -7,6 +7,7 @@
 #include "library/device/device_state.h"
 #include "library/device/frame_layout.h"
 #include "library/device/library_setup.h"
+#include "library/device/sam_exchange.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
@@ -48,10 +49,7 @@ int Fail(const char* text, int result) {
 
 // A reader that stops answering must not hold the caller for ever: a connect and an
 // answer wait as long as a frame answer does.
-std::uint32_t AnswerWaitMs() {
-  return static_cast<std::uint32_t>(Settings().gComTimeout > 0 ? Settings().gComTimeout
-                                                               : kDefaultAnswerWaitMs);
-}
+std::uint32_t AnswerWaitMs() { return CallerAnswerWaitMs(kDefaultAnswerWaitMs); }
 
 // Receives exactly `length` bytes before the deadline.
 bool ReceiveExactly(platform::TcpSocket& socket, std::uint8_t* buffer, std::size_t length,

@@ -48,7 +48,7 @@ unsigned StatedDataLength(unsigned length) {
   return length > kStatusAndCheck ? length - kStatusAndCheck : 0;
 }
 
-std::uint32_t HidAnswerWaitMs(std::uint32_t defaultMs) {
+std::uint32_t CallerAnswerWaitMs(std::uint32_t defaultMs) {
   const std::int32_t callerWait = Settings().gComTimeout;
   return callerWait > 0 ? static_cast<std::uint32_t>(callerWait) : defaultMs;
 }
@@ -58,7 +58,7 @@ SamAnswerView HidExchange(const SamRequest& request) {
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   std::memset(device.InputReport, 0, sizeof device.InputReport);
   BuildFrame(request, device.OutputReport + 1);
-  const AnswerDeadline deadline(HidAnswerWaitMs(kSamAnswerWaitMs));
+  const AnswerDeadline deadline(CallerAnswerWaitMs(kSamAnswerWaitMs));
   HIDTransactWithin(deadline);
   std::uint8_t* frame = device.InputReport + 1;
   const std::size_t room = sizeof device.InputReport - 1;

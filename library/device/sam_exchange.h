@@ -50,8 +50,8 @@ struct SamAnswerView {
 // The data bytes an answer frame of LEN `length` states: LEN less SW1 SW2 SW3 and the check.
 unsigned StatedDataLength(unsigned length);
 
-// How long a HID answer may take: the caller's time-out when one is set, else `defaultMs`.
-std::uint32_t HidAnswerWaitMs(std::uint32_t defaultMs);
+// How long an answer may take: the caller's time-out when one is set, else `defaultMs`.
+std::uint32_t CallerAnswerWaitMs(std::uint32_t defaultMs);
 // HID: the frame after report id 0; the answer frame follows the report id of InputReport,
 // joined there from as many input reports as its LEN states within one answer wait. An answer
 // that does not come whole carries no data, and what the reader still holds of it is dropped.

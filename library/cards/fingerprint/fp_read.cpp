@@ -82,7 +82,7 @@ int HidTry(FrameBuffer* frame) {
   DeviceState& device = Device();
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   BuildFrame(kReadFPBaseMsg, device.OutputReport + 1);
-  const AnswerDeadline deadline(HidAnswerWaitMs(kStreamAnswerWaitMs));
+  const AnswerDeadline deadline(CallerAnswerWaitMs(kStreamAnswerWaitMs));
   HIDWriteReport();
   std::memset(frame->bytes, 0, sizeof frame->bytes);
   bool headFound = false;

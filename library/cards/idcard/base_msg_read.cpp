@@ -55,7 +55,7 @@ int ReadOverHid(FrameBuffer* frame, int* tryNumber) {
   for (*tryNumber = 0; *tryNumber < kTries; ++*tryNumber) {
     std::memset(device.OutputReport, 0, sizeof device.OutputReport);
     BuildFrame(kReadBaseMsg, device.OutputReport + 1);
-    const AnswerDeadline deadline(HidAnswerWaitMs(kStreamAnswerWaitMs));
+    const AnswerDeadline deadline(CallerAnswerWaitMs(kStreamAnswerWaitMs));
     HIDWriteReport();
     std::memset(frame->bytes, 0, sizeof frame->bytes);
     bool headFound = false;

@@ -400,37 +400,57 @@ class ServiceProgram : public ::testing::Test {
   int base_ = BasePort() + 4;
 };
 
+// Rows: a second started at the same moment as the first (a few times: that race is not
+// lost every time), then one started once the first shows its window. The second shows its
+// box and ends with 0; the first serves on.
 TEST_F(ServiceProgram, SecondInstanceShowsItsBoxAndExitEndsPromptlyWithZero) {
-  HANDLE first = Start();
-  ASSERT_NE(first, nullptr);
-  HWND window = WaitForWindow(kShownTitle, kShownTitle);
-  ASSERT_NE(window, nullptr);
+  for (const bool together : {true, true, true, true, true, false}) {
+    SCOPED_TRACE(together ? "started together" : "started after the first's window");
+    HANDLE pair[2] = {Start(), nullptr};
+    ASSERT_NE(pair[0], nullptr);
+    if (!together) {
+      ASSERT_NE(WaitForWindow(kShownTitle, kShownTitle), nullptr);
+    }
+    pair[1] = Start();
+    ASSERT_NE(pair[1], nullptr);
+    HWND box = WaitForWindow(L"#32770", kShownTitle);
+    ASSERT_NE(box, nullptr);
+    wchar_t text[128] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 128);  // the box's text
+    EXPECT_STREQ(text, L"Application is already running");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const DWORD ended = WaitForMultipleObjects(2, pair, FALSE, 20000) - WAIT_OBJECT_0;
+    ASSERT_LT(ended, 2u);
+    if (!together) {
+      EXPECT_EQ(ended, 1u);
+    }
+    EXPECT_EQ(WaitForExit(pair[ended]), 0u);
+    const HANDLE first = pair[1 - ended];
+    HWND window = WaitForWindow(kShownTitle, kShownTitle);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    if (together) {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      ASSERT_EQ(WaitForExit(first), 0u);
+      continue;
+    }
+    platform::StartSocketLibrary();
+    // Each listener binds on its own thread: the WebSocket one may come last.
+    for (int port : {base_, base_ + 2})
+      EXPECT_TRUE(vantel_test::Eventually([&] { return Listening(port); })) << port;
 
-  HANDLE second = Start();
-  ASSERT_NE(second, nullptr);
-  HWND box = WaitForWindow(L"#32770", kShownTitle);
-  ASSERT_NE(box, nullptr);
-  wchar_t text[128] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 128);  // the box's text
-  EXPECT_STREQ(text, L"Application is already running");
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForExit(second), 0u);
-  platform::StartSocketLibrary();
-  // Each listener binds on its own thread: the WebSocket one may come last.
-  for (int port : {base_, base_ + 2})
-    EXPECT_TRUE(vantel_test::Eventually([&] { return Listening(port); })) << port;
-
-  std::unique_ptr<platform::TcpSocket> client = platform::TcpSocket::Create();
-  ASSERT_TRUE(client->Connect("127.0.0.1", static_cast<std::uint16_t>(base_ + 2), 2000));
-  HWND menuWindow = OpenTrayMenu(window);
-  ASSERT_NE(menuWindow, nullptr);
-  ASSERT_TRUE(ChooseItem(menuWindow, kExitPosition));
-  const DWORD chosen = GetTickCount();
-  EXPECT_EQ(WaitForExit(first), 0u);
-  // Its own end is prompt (tens of milliseconds): the listeners' waits for their threads are
-  // bounded, and the tests' wine waits for no window manager.
-  const DWORD endedAfterMs = GetTickCount() - chosen;
-  EXPECT_LT(endedAfterMs, 3000u) << "ended " << endedAfterMs << " ms after its exit was chosen";
+    std::unique_ptr<platform::TcpSocket> client = platform::TcpSocket::Create();
+    ASSERT_TRUE(client->Connect("127.0.0.1", static_cast<std::uint16_t>(base_ + 2), 2000));
+    HWND menuWindow = OpenTrayMenu(window);
+    ASSERT_NE(menuWindow, nullptr);
+    ASSERT_TRUE(ChooseItem(menuWindow, kExitPosition));
+    const DWORD chosen = GetTickCount();
+    EXPECT_EQ(WaitForExit(first), 0u);
+    // Its own end is prompt (tens of milliseconds): the listeners' waits for their threads are
+    // bounded, and the tests' wine waits for no window manager.
+    const DWORD endedAfterMs = GetTickCount() - chosen;
+    EXPECT_LT(endedAfterMs, 3000u) << "ended " << endedAfterMs << " ms after its exit was chosen";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace lumarin {
 // the cookies of other local servers fits): a longer one is answered with an error.
 constexpr std::size_t kMaxRequestHead = 8192;
 // The longest chunk-size line (its extensions and line end included) of a chunked body, and
-// the longest trailer section (its empty line included).
+// the longest trailer section (the last chunk's line feed and the empty line included).
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr std::size_t kMaxTrailers = 1024;
 
@@ -24,7 +24,7 @@ class RequestStream {
     kMore,            // bytes of it are still to come
     kHeadTooLarge,    // no end within kMaxRequestHead bytes, or trailers beyond kMaxTrailers
     kBadFraming,      // a body whose end cannot be told for sure, or a header name with a blank
-    kNotImplemented,  // a transfer coding besides chunked
+    kNotImplemented,  // another transfer coding before chunked
   };
 
   RequestStream() = default;
@@ -51,7 +51,7 @@ class RequestStream {
   static constexpr std::size_t kCapacity = kMaxRequestHead + 1024;
   static_assert(kMaxChunkLine <= kCapacity - kMaxRequestHead &&
                     kMaxTrailers <= kCapacity - kMaxRequestHead,
-                "a body's longest line must fit behind the longest head");
+                "a chunk-size line or the trailers at their longest fit behind the longest head");
 
   // Which part of the body comes next.
   enum class Body { kNone, kLength, kChunkSize, kChunkData, kChunkEnd, kTrailers };

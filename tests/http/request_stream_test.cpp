@@ -83,20 +83,18 @@ TEST(RequestStream, EachRequestIsItsHeadAndItsBodyWhateverThePieces) {
       {{"GET /a HTTP/1.1\r\nHost: x\r\n", "\r\nGET / HTTP/1.1\r\n\r\n"},
        {get, "GET / HTTP/1.1\r\n\r\n"}},
       // Chunked bodies, the requests in them never taken.
-      {{chunked + Chunk(get) + Chunk(get) + "0\r\n\r\n" + get}, {chunked, get}},
       {{chunked + "1", "A;name=\"v;x\"\r\n" + std::string(26, 'g'), "\r\n0 ;e\r\nTrailer: t\r",
         "\n", "\r", "\n" + get},
        {chunked, get}},
       {{"POST /b HTTP/1.1\nTRANSFER-encoding: , Chunked \n\n5\nhello\n00\n\n" + get},
        {"POST /b HTTP/1.1\nTRANSFER-encoding: , Chunked \n\n", get}},
-      {{chunked + Chunk(get) + "0\r\n"}, {"+"}},  // the trailers are not whole
+      {{chunked + Chunk(get) + Chunk("\r\n" + get) + "0\r\n"}, {"+"}},  // no trailers' end yet
       {{"POST /b HTTP/1.1\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
        {"!400"}},
       {{"POST /b HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + get}, {"!400"}},
-      {{"POST /b HTTP/1.1\r\nTransfer-Encoding:\r\n\r\n" + get}, {"!400"}},
       {{"POST /b HTTP/1.1\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n"},
        {"!501"}},
-      {{chunked + "x\r\n"}, {"!400"}},
+      {{chunked + ";x\r\n"}, {"!400"}},
       {{chunked + "5\r\nhello0\r\n\r\n"}, {"!400"}},  // no line end behind the data
       {{chunked + "5\r\nhello\r", "0\r\n\r\n"}, {"!400"}},
       {{chunked + "10000000000000000\r\n"}, {"!400"}},

@@ -14,7 +14,8 @@ Client::Deadline Within(std::chrono::milliseconds limit) {
 }
 
 const char* RefusalOf(RequestStream::Next next) {
-  return next == RequestStream::Next::kHeadTooLarge ? kHeadTooLargeAnswer : kBadRequestAnswer;
+  if (next == RequestStream::Next::kHeadTooLarge) return kHeadTooLargeAnswer;
+  return next == RequestStream::Next::kNotImplemented ? kNotImplementedAnswer : kBadRequestAnswer;
 }
 
 }  // namespace

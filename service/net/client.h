@@ -30,13 +30,13 @@ class Client {
   // not done by `until`, and the connection is closed.
   virtual bool Open(Deadline until) = 0;
 
-  // Answers the peer's requests, each once and in order (a request is its head and the body
-  // its Content-Length states, whatever the reads), until the peer closes, an answer cannot
-  // be sent, no memory can be had for an answer, the listener cuts the connection off
-  // through `place`, a head is too long or its body's length unusable (answered with an
-  // error), or a request has not come whole within `headLimit` (of the accept for the first,
-  // handshake included; of its first bytes for a later one: between requests the
-  // connection may wait without limit); then closes.
+  // Answers the peer's requests, each once and in order (a request is its head and its body,
+  // whatever the reads), until the peer closes, an answer cannot be sent, no memory can be
+  // had for an answer, the listener cuts the connection off through `place`, the stream
+  // refuses a request (answered with an error: a head too long, a body whose end cannot be
+  // told, an unknown transfer coding), or a request has not come whole within `headLimit`
+  // (of the accept for the first, handshake included; of its first bytes for a later one:
+  // between requests the connection may wait without limit); then closes.
   void ProcessRequests(ConnectionCap::Place& place, std::chrono::milliseconds headLimit);
 
  protected:

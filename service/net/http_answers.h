@@ -18,12 +18,16 @@ constexpr char kNotFoundAnswer[] =
     "Access-Control-Allow-Private-Network: true\r\n\r\n";
 
 // The answers to a request the service cannot take, after which it closes the connection: a
-// head longer than it reads, or a body whose length it cannot tell.
+// head longer than it reads, a body whose end it cannot tell, or one in a transfer coding
+// it does not know.
 constexpr char kHeadTooLargeAnswer[] =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
     "Connection: close\r\nAccess-Control-Allow-Origin:*\r\n\r\n";
 constexpr char kBadRequestAnswer[] =
     "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n"
+    "Access-Control-Allow-Origin:*\r\n\r\n";
+constexpr char kNotImplementedAnswer[] =
+    "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n"
     "Access-Control-Allow-Origin:*\r\n\r\n";
 
 }  // namespace lumarin

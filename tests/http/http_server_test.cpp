@@ -213,6 +213,10 @@ TEST_F(HttpService, EachRequestIsAnsweredOnceAndInOrderWhateverThePieces) {
        {mute, kEmptyOkAnswer, kNotFoundAnswer}},
       // No blank: no answer, and the connection goes on.
       {{"GETX\r\n\r\n", "     \r\n\r\n" + kMuteRequest}, {mute}},
+      // The request inside a chunked body is never run.
+      {{"POST /nowhere HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n38\r\n\r\n" + kMuteRequest,
+        "\r\n0\r\n\r\n"},
+       {kNotFoundAnswer}},
   };
   for (bool tls : {false, true}) {
     auto client = Served(ports + (tls ? 1 : 0), tls);
@@ -228,9 +232,9 @@ TEST_F(HttpService, EachRequestIsAnsweredOnceAndInOrderWhateverThePieces) {
   }
 }
 
-// A head longer than the service reads, or a body whose length it cannot tell, gets one
-// error answer, and the connection is closed.
-TEST_F(HttpService, AnOverlongHeadOrAnUnusableLengthIsAnsweredWithAnErrorAndClosed) {
+// A head longer than the service reads, a body whose end it cannot tell, or one in a transfer
+// coding it does not know gets one error answer, and the connection is closed.
+TEST_F(HttpService, AnOverlongHeadOrABodyOfUncertainEndIsAnsweredWithAnErrorAndClosed) {
   StartBoth();
   const std::string tooLarge =
       "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
@@ -245,6 +249,12 @@ TEST_F(HttpService, AnOverlongHeadOrAnUnusableLengthIsAnsweredWithAnErrorAndClos
       {"GET /api/Kestor_Mute HTTP/1.1\r\nCookie: " + std::string(9000, 'c') + "\r\n\r\n",
        tooLarge},
       {"POST /api/Kestor_Mute HTTP/1.1\r\nContent-Length: ten\r\n\r\n", badRequest},
+      {"POST /api/Kestor_Mute HTTP/1.1\r\nContent-Length : 0\r\n\r\n", badRequest},
+      {"POST /api/Kestor_Mute HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n",
+       badRequest},
+      {"POST /api/Kestor_Mute HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n"
+       "Access-Control-Allow-Origin:*\r\n\r\n"},
   };
   for (bool tls : {false, true}) {
     for (const auto& row : rows) {

@@ -131,28 +131,53 @@ class Squatters(Peers):
                 return
 
 
-class NonReaders:
-    """`count` peers that send requests to `port` without pause and never read an answer,
-    counted stuck once their sends no longer go out. A peer whose connection the service
-    ends connects again. They run in a process of their own, so that an honest client's
-    times here are the service's, not those of this process's threads."""
+class PeerProcess:
+    """`count` peers, each a thread running `peer(port, *args)` until `ended`, in a process of
+    their own, so that an honest client's times here are the service's, not those of this
+    process's threads. They count what befalls them in the shared values named `counts`."""
 
-    REQUESTS = NOT_FOUND * 1000
-
-    def __init__(self, port, count, tls=False):
-        self.stuck = multiprocessing.Value("i", 0)
+    def __init__(self, counts, port, count, *args):
+        for name in counts:
+            setattr(self, name, multiprocessing.Value("i", 0))
         self.ended = multiprocessing.Event()
-        self.process = multiprocessing.Process(target=self.run, args=(port, count, tls))
+        self.process = multiprocessing.Process(target=self.run, args=(port, count, args))
         self.process.start()
 
-    def run(self, port, count, tls):
-        threads = [threading.Thread(target=self.flood, args=(port, tls)) for _ in range(count)]
+    def run(self, port, count, args):
+        threads = [threading.Thread(target=self.peer, args=(port, *args)) for _ in range(count)]
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
 
-    def flood(self, port, tls):
+    def count(self, name, added=1):
+        value = getattr(self, name)
+        with value.get_lock():
+            value.value += added
+
+    def wait(self, name, count):
+        for _ in range(ANSWER_WAIT * 20):
+            if getattr(self, name).value >= count:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        self.ended.set()
+        self.process.join(60)
+
+
+class NonReaders(PeerProcess):
+    """`count` peers that send requests to `port` without pause and never read an answer,
+    counted stuck once their sends no longer go out. A peer whose connection the service
+    ends connects again."""
+
+    REQUESTS = NOT_FOUND * 1000
+
+    def __init__(self, port, count, tls=False):
+        super().__init__(["stuck"], port, count, tls)
+
+    def peer(self, port, tls):
         while not self.ended.is_set():
             try:
                 with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
@@ -166,47 +191,24 @@ class NonReaders:
                         except socket.timeout:
                             if not stuck:
                                 stuck = True
-                                with self.stuck.get_lock():
-                                    self.stuck.value += 1
+                                self.count("stuck")
             except (OSError, ssl.SSLError):
                 time.sleep(0.01)
 
-    def wait_stuck(self, count):
-        for _ in range(ANSWER_WAIT * 20):
-            if self.stuck.value >= count:
-                return True
-            time.sleep(0.05)
-        return False
 
-    def stop(self):
-        self.ended.set()
-        self.process.join(60)
-
-
-class ReaderQueue:
+class ReaderQueue(PeerProcess):
     """`count` keep-alive connections to `port` that each keep two card requests pending, one
-    more sent at each answer; one the service closes is opened again. They run in a process
-    of their own, as NonReaders do, and count their connections and answers."""
+    more sent at each answer; one the service closes is opened again. They count their
+    connections and answers."""
 
     def __init__(self, port, count):
-        self.connected = multiprocessing.Value("i", 0)
-        self.answered = multiprocessing.Value("i", 0)
-        self.ended = multiprocessing.Event()
-        self.process = multiprocessing.Process(target=self.run, args=(port, count))
-        self.process.start()
+        super().__init__(["connected", "answered"], port, count)
 
-    def run(self, port, count):
-        threads = [threading.Thread(target=self.keep_pending, args=(port,)) for _ in range(count)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-
-    def keep_pending(self, port):
+    def peer(self, port):
         while not self.ended.is_set():
             try:
                 with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
-                    add(self.connected, 1)
+                    self.count("connected")
                     peer.settimeout(0.5)
                     peer.sendall(STATUS * 2)
                     received = b""
@@ -218,22 +220,10 @@ class ReaderQueue:
                         if not data:
                             break
                         answers, received = whole_answers(received + data)
-                        add(self.answered, len(answers))
+                        self.count("answered", len(answers))
                         peer.sendall(STATUS * len(answers))
             except OSError:
                 time.sleep(0.01)
-
-    def wait(self, name, count):
-        value = getattr(self, name)
-        for _ in range(ANSWER_WAIT * 20):
-            if value.value >= count:
-                return True
-            time.sleep(0.05)
-        return False
-
-    def stop(self):
-        self.ended.set()
-        self.process.join(60)
 
 
 def add(value, count):
@@ -388,7 +378,7 @@ class HttpPeer(service.ServiceTestCase):
             with self.subTest(tls=tls):
                 flood = NonReaders(port, CAP, tls)
                 self.addCleanup(flood.stop)
-                self.assertTrue(flood.wait_stuck(CAP))
+                self.assertTrue(flood.wait("stuck", CAP))
                 for _ in range(3):
                     start = time.monotonic()
                     self.assertEqual(honest_status(port, tls), service.NO_ROUTE)
@@ -406,6 +396,7 @@ class HttpPeer(service.ServiceTestCase):
         self.assertTrue(served_again(http))  # listening
         expected, _ = timed_answer(http, VERSION)
         self.assertTrue(expected.startswith(b"HTTP/1.1 200 OK"))
+        figures = []
         for count in (8, 32, CAP):
             with self.subTest(count=count):
                 queue = ReaderQueue(http, count)
@@ -418,13 +409,14 @@ class HttpPeer(service.ServiceTestCase):
                     operation = (time.monotonic() - start) / max(queue.answered.value - before, 1)
                 finally:
                     queue.stop()
-                print(f"\n  beside {count} connections keeping two card requests each pending: "
-                      f"an honest request answered in {seconds:.2f} s, a card operation "
-                      f"{operation:.3f} s", file=sys.stderr)
+                figures.append(f"  beside {count} connections keeping two card requests each "
+                               f"pending: an honest request answered in {seconds:.2f} s, a card "
+                               f"operation {operation:.3f} s")
                 self.assertEqual(answer, expected)
                 # It waits only for the requests ahead of it, one of each connection, and for
                 # a place: a guard with room for a busy machine.
                 self.assertLess(seconds, 2 * (count + 2) * operation + 1)
+        print("\n" + "\n".join(figures), file=sys.stderr)
         self.assertEqual(service.stop(process), (0, ""))
 
     def test_a_peer_that_never_reads_is_closed_the_send_limit_after_its_sends_block(self):

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// A wait without limit (for Receive and WaitReadable).
+// A wait without limit (for Receive, WaitReadable and WaitWritable).
 constexpr std::uint32_t kNoTimeLimit = 0xFFFFFFFFu;
 
 // WSAStartup(2.2) and WSACleanup on Windows; nothing to do elsewhere.
@@ -32,9 +32,10 @@ class TcpSocket {
   // One send call that never waits for room: the bytes taken, 0 when there was no room, -1
   // on error.
   virtual int SendWithoutWaiting(const std::uint8_t* data, std::size_t length) = 0;
-  // How long one send call waits for room before it fails: a peer that stops reading must
-  // not hold the sender for ever.
-  virtual bool SetSendTimeout(std::uint32_t milliseconds) = 0;
+  // Waits up to `waitMs` for room to send (or for a send to fail at once): false when none
+  // came in time or the connection was interrupted. With SendWithoutWaiting, a sender knows
+  // when each byte went, where a blocking send's own time-out would hide it.
+  virtual bool WaitWritable(std::uint32_t waitMs) = 0;
   // Sends each write at once (TCP_NODELAY), for a sender that writes whole messages: a small
   // one is not held back until the peer acknowledges the last.
   virtual bool SendAtOnce() = 0;
@@ -47,9 +48,9 @@ class TcpSocket {
   virtual bool WaitReadable(std::uint32_t waitMs) = 0;
   // Ends both directions.
   virtual void Shutdown() = 0;
-  // Ends the connection from another thread while its owner may wait on it: a read wait in
-  // progress ends at once, and so does every later one; reads then find the connection
-  // ended (0 or -1). The socket stays open until its owner closes it.
+  // Ends the connection from another thread while its owner may wait on it: a read or write
+  // wait in progress ends at once, and so does every later one; reads and sends then find
+  // the connection ended (0 or -1). The socket stays open until its owner closes it.
   virtual void Interrupt() = 0;
   // The system's own handle (SOCKET or file descriptor), for OpenSSL and the completion port.
   virtual std::intptr_t NativeHandle() const = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Threads and the unnamed mutex, shared by the service's task threads and the library's
 // timer thread.
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -25,7 +26,9 @@ WaitResult WaitForThreadDispatchingMessages(ThreadHandle thread);
 // Gives the handle up; the thread runs on if it has not ended.
 void CloseThread(ThreadHandle thread);
 
-// An unnamed mutex that its owner may enter again. Null is no mutex.
+// An unnamed mutex that its owner may enter again, taken in the order the threads asked for
+// it: a thread waits only for those that came before it, and one that lets it go and asks
+// again at once comes after them. Null is no mutex.
 struct MutexObject;
 using MutexHandle = MutexObject*;
 
@@ -33,7 +36,12 @@ using MutexHandle = MutexObject*;
 MutexHandle CreateUnnamedMutex();
 // Blocks until the calling thread owns the mutex: false when it cannot (no mutex).
 bool LockMutex(MutexHandle mutex);
+// Lets the mutex go once; it goes to the thread that has waited longest when the owner has
+// left it as often as it entered. Nothing when the caller does not own it.
 void UnlockMutex(MutexHandle mutex);
+// How many threads wait for the mutex now (for tests that line waiters up).
+std::size_t MutexWaiters(MutexHandle mutex);
+// No thread may own it or wait for it.
 void CloseMutex(MutexHandle mutex);
 
 }  // namespace platform

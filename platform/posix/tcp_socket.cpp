@@ -70,9 +70,8 @@ class PosixTcpSocket : public TcpSocket {
     return static_cast<int>(sent);
   }
 
-  bool SetSendTimeout(std::uint32_t milliseconds) override {
-    return SetTimeout(SO_SNDTIMEO, milliseconds);
-  }
+  // A shut-down socket is writable for good: the send then fails.
+  bool WaitWritable(std::uint32_t waitMs) override { return WaitFor(fd_, POLLOUT, waitMs); }
 
   bool SendAtOnce() override {
     int on = 1;
@@ -98,12 +97,6 @@ class PosixTcpSocket : public TcpSocket {
   std::intptr_t NativeHandle() const override { return fd_; }
 
  private:
-  bool SetTimeout(int option, std::uint32_t milliseconds) {
-    timeval wait{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<suseconds_t>(milliseconds % 1000) * 1000};
-    return setsockopt(fd_, SOL_SOCKET, option, &wait, sizeof wait) == 0;
-  }
-
   int fd_;
 };
 

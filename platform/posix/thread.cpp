@@ -28,10 +28,6 @@ struct ThreadObject {
   std::atomic<int> holders{2};
 };
 
-struct MutexObject {
-  pthread_mutex_t mutex;
-};
-
 namespace {
 
 void LetGo(ThreadObject* thread) {
@@ -105,33 +101,6 @@ void CloseThread(ThreadHandle thread) {
     if (!thread->joined) pthread_detach(thread->id);
   }
   LetGo(thread);
-}
-
-MutexHandle CreateUnnamedMutex() {
-  auto* mutex = new MutexObject;
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  // A Windows mutex may be entered again by its owner.
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  const int failed = pthread_mutex_init(&mutex->mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-  if (failed) {
-    delete mutex;
-    return nullptr;
-  }
-  return mutex;
-}
-
-bool LockMutex(MutexHandle mutex) { return mutex && pthread_mutex_lock(&mutex->mutex) == 0; }
-
-void UnlockMutex(MutexHandle mutex) {
-  if (mutex) pthread_mutex_unlock(&mutex->mutex);
-}
-
-void CloseMutex(MutexHandle mutex) {
-  if (!mutex) return;
-  pthread_mutex_destroy(&mutex->mutex);
-  delete mutex;
 }
 
 }  // namespace platform

@@ -3,12 +3,18 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/win32/socket_wait.h"
 
 namespace platform {
 namespace {
 
 static_assert(kNoTimeLimit == WSA_INFINITE, "a wait without limit is the events' own");
+
+// How long a write wait waits before it looks at the interrupt again.
+constexpr std::uint32_t kWriteWaitSliceMs = 50;
 
 bool SetBlocking(SOCKET socket, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
@@ -55,8 +61,19 @@ class Win32TcpSocket : public TcpSocket {
     return SetBlocking(socket_, true) ? sent : -1;
   }
 
-  bool SetSendTimeout(std::uint32_t milliseconds) override {
-    return SetTimeout(SO_SNDTIMEO, milliseconds);
+  // select cannot be woken from another thread: it waits in slices, and the interrupt is
+  // looked at between them.
+  bool WaitWritable(std::uint32_t waitMs) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+      if (Interrupted()) return false;
+      const long long left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const long long slice = std::clamp<long long>(left, 0, kWriteWaitSliceMs);
+      if (WaitForSocket(socket_, true, static_cast<std::uint32_t>(slice))) return true;
+      if (left <= slice) return false;
+    }
   }
 
   bool SendAtOnce() override {
@@ -74,9 +91,7 @@ class Win32TcpSocket : public TcpSocket {
   // select cannot be woken from another thread: the socket's network events and the
   // interrupt are waited for together, and the socket is made blocking again afterwards.
   bool WaitReadable(std::uint32_t waitMs) override {
-    if (readable_ == WSA_INVALID_EVENT || interrupted_ == WSA_INVALID_EVENT) return false;
-    if (WSAWaitForMultipleEvents(1, &interrupted_, FALSE, 0, FALSE) == WSA_WAIT_EVENT_0)
-      return false;
+    if (readable_ == WSA_INVALID_EVENT || Interrupted()) return false;
     WSAResetEvent(readable_);
     // Data or a close that came before is recorded at once: network events persist.
     if (WSAEventSelect(socket_, readable_, FD_READ | FD_CLOSE) != 0) return false;
@@ -96,10 +111,10 @@ class Win32TcpSocket : public TcpSocket {
   std::intptr_t NativeHandle() const override { return static_cast<std::intptr_t>(socket_); }
 
  private:
-  bool SetTimeout(int option, std::uint32_t milliseconds) {
-    DWORD wait = milliseconds;
-    return setsockopt(socket_, SOL_SOCKET, option, reinterpret_cast<const char*>(&wait),
-                      sizeof wait) == 0;
+  // Also when no interrupt event could be made: every wait fails then.
+  bool Interrupted() const {
+    return interrupted_ == WSA_INVALID_EVENT ||
+           WSAWaitForMultipleEvents(1, &interrupted_, FALSE, 0, FALSE) == WSA_WAIT_EVENT_0;
   }
 
   SOCKET socket_;

@@ -8,7 +8,6 @@ namespace {
 
 // The handles are the Windows ones, behind the seam's own pointer types.
 HANDLE AsHandle(ThreadHandle thread) { return reinterpret_cast<HANDLE>(thread); }
-HANDLE AsHandle(MutexHandle mutex) { return reinterpret_cast<HANDLE>(mutex); }
 
 // The address space each thread reserves for its stack. The default (2 MiB) would let some
 // hundreds of idle connections, one thread each, use up a 32-bit process. The deepest call
@@ -76,25 +75,6 @@ WaitResult WaitForThreadDispatchingMessages(ThreadHandle thread) {
 
 void CloseThread(ThreadHandle thread) {
   if (thread) CloseHandle(AsHandle(thread));
-}
-
-MutexHandle CreateUnnamedMutex() {
-  return reinterpret_cast<MutexHandle>(CreateMutexA(nullptr, FALSE, nullptr));
-}
-
-bool LockMutex(MutexHandle mutex) {
-  if (!mutex) return false;
-  const DWORD result = WaitForSingleObject(AsHandle(mutex), INFINITE);
-  // An abandoned mutex is owned by the caller all the same.
-  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
-
-void UnlockMutex(MutexHandle mutex) {
-  if (mutex) ReleaseMutex(AsHandle(mutex));
-}
-
-void CloseMutex(MutexHandle mutex) {
-  if (mutex) CloseHandle(AsHandle(mutex));
 }
 
 }  // namespace platform

@@ -8,28 +8,28 @@ namespace lumarin {
 
 bool ConnectionCap::MakeRoom(const std::atomic<bool>& stop) {
   std::unique_lock<std::mutex> lock(lock_);
-  for (;;) {
-    if (stop.load()) return false;
-    if (places_.size() - leaving_ < kMaxOpenConnections) return true;
+  bool cutOff = false;
+  while (!stop.load() && places_.size() - leaving_ >= kMaxOpenConnections) {
     const Place::Ms now = Place::Now();
     Place::Ms wakeAt = kNever;
     if (leaving_ < kMaxLeavingConnections) {
-      if (CutOffOne(now, wakeAt)) {
-        lock.unlock();
-        ServiceLogf("connection cut off for a new one: %u connections open",
-                    static_cast<unsigned>(kMaxOpenConnections));
-        return true;
-      }
+      cutOff = CutOffOne(now, wakeAt);
+      if (cutOff) break;
     } else {
       wakeAt = now + kLookAgainMs;  // until one of those cut off has gone
     }
-    if (wakeAt == kNever) break;
+    // Every place is being answered: the first whose answer is sent gives way (AnswerEnded).
+    // Meanwhile one may begin to send, and stall.
+    newcomerWaits_ = wakeAt == kNever;
+    if (newcomerWaits_) wakeAt = now + kStalledAnswerMs;
     changed_.wait_for(lock, std::chrono::milliseconds(std::max<Place::Ms>(wakeAt - now, 1)));
   }
+  newcomerWaits_ = false;
   lock.unlock();
-  ServiceLogf("connection refused: %u connections open",
-              static_cast<unsigned>(kMaxOpenConnections));
-  return false;
+  if (cutOff)
+    ServiceLogf("connection cut off for a new one: %u connections open",
+                static_cast<unsigned>(kMaxOpenConnections));
+  return !stop.load();
 }
 
 void ConnectionCap::Wake() {
@@ -143,11 +143,21 @@ void ConnectionCap::Place::SendProgressed() {
 }
 
 bool ConnectionCap::Place::AnswerEnded() {
-  const Ms rank = Now();
-  Ms waiting = waitingSince_.load();
-  while (waiting != kCutOff) {
-    if (waitingSince_.compare_exchange_weak(waiting, rank)) return true;
+  {
+    // Under the lock, the place's state is this thread's alone.
+    std::lock_guard<std::mutex> lock(cap_->lock_);
+    if (waitingSince_.load() == kCutOff) return false;
+    if (!cap_->newcomerWaits_) {
+      waitingSince_.store(Now());
+      return true;
+    }
+    cap_->newcomerWaits_ = false;
+    waitingSince_.store(kCutOff);
+    ++cap_->leaving_;
+    cap_->changed_.notify_all();
   }
+  ServiceLogf("connection closed after its answer for a new one: %u connections open",
+              static_cast<unsigned>(kMaxOpenConnections));
   return false;
 }
 

@@ -22,7 +22,7 @@ namespace lumarin {
 constexpr std::size_t kMaxOpenConnections = 128;
 
 // Connections cut off to make room whose threads have not ended yet: past this many a new
-// connection is refused, so that the threads stay bounded too.
+// connection waits for them to end, so that the threads stay bounded too.
 constexpr std::size_t kMaxLeavingConnections = 32;
 
 // A connection is not cut off within this time of its accept: a new peer has that long to
@@ -52,9 +52,11 @@ class ConnectionCap {
   // out); when every one has sent part of a request (or handshake), the one whose last
   // bytes came longest ago. One whose handler runs, or whose answer goes out, never is.
   // Waits (up to kNewConnectionGraceMs) while a place may become free or cuttable; when
-  // every one is being answered, the service log says that the new one was refused, and the
-  // caller closes it at once. False at once when `stop` is set, and Wake ends the wait.
-  // Asked by the listener's accept thread alone, which alone adds places.
+  // every one is being answered (its requests waiting for the reader, say), until the first
+  // of them has sent its answer: that connection then closes instead of taking its next
+  // request. So a newcomer waits for one answer, never is turned away, and every request
+  // taken is answered once. False when `stop` is set, and Wake ends the wait. Asked by the
+  // listener's accept thread alone, which alone adds places.
   bool MakeRoom(const std::atomic<bool>& stop);
   // Ends a MakeRoom wait so that it looks at `stop` again.
   void Wake();
@@ -86,7 +88,8 @@ class ConnectionCap {
     // Bytes of the answer went out.
     void SendProgressed();
     // The request has been answered: false when the connection was cut off while its answer
-    // went out.
+    // went out, or gives way now to a new one that waits (it closes without taking another
+    // request).
     bool AnswerEnded();
     // Before the connection closes: it is no longer cut off.
     void Leave();
@@ -137,6 +140,7 @@ class ConnectionCap {
   std::condition_variable changed_;  // a place gone, or a stop
   std::vector<Place*> places_;
   std::size_t leaving_ = 0;  // cut off, not yet gone
+  bool newcomerWaits_ = false;  // for a place that only answered connections hold
 };
 
 }  // namespace lumarin

@@ -21,31 +21,70 @@ std::uint32_t MsLeft(Client::Deadline until) {
                                                          : static_cast<std::uint32_t>(left);
 }
 
-// The most one send call takes: each call that returns tells the listener that the answer
-// moves, so that only one whose peer stopped reading counts as stuck.
-constexpr int kSendPiece = 64 * 1024;
+int LinkRead(BIO* bio, char* buffer, int size) {
+  const auto* link = static_cast<const HttpsClient::SocketLink*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const int received = link->socket->Receive(reinterpret_cast<std::uint8_t*>(buffer),
+                                             static_cast<std::size_t>(size), MsLeft(link->until));
+  if (received > 0 && link->place) link->place->Heard();
+  return received;
+}
 
-long LimitRead(BIO* bio, int operation, const char*, std::size_t, int, long, int result,
-               std::size_t* processed) {
-  const auto* limit = reinterpret_cast<const HttpsClient::ReadLimit*>(BIO_get_callback_arg(bio));
-  if (operation == BIO_CB_READ)
-    return limit->socket->WaitReadable(MsLeft(limit->until)) ? result : -1;
-  const bool read = operation == (BIO_CB_READ | BIO_CB_RETURN);
-  const bool written = operation == (BIO_CB_WRITE | BIO_CB_RETURN);
-  if (!(read || written) || result <= 0 || *processed == 0 || !limit->place) return result;
-  if (read)
-    limit->place->Heard();
-  else
-    limit->place->SendProgressed();
-  return result;
+int LinkWrite(BIO* bio, const char* data, int length) {
+  const auto* link = static_cast<const HttpsClient::SocketLink*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  return SendWithinLimit(*link->socket, data, length, link->sendLimitMs, link->place);
+}
+
+long LinkControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int LinkCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+// Made once, kept until the process ends: connection threads may still use it at exit.
+BIO_METHOD* SocketLinkMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "connection");
+    if (made && (BIO_meth_set_read(made, LinkRead) != 1 ||
+                 BIO_meth_set_write(made, LinkWrite) != 1 ||
+                 BIO_meth_set_ctrl(made, LinkControl) != 1 ||
+                 BIO_meth_set_create(made, LinkCreate) != 1)) {
+      BIO_meth_free(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  return method;
 }
 
 }  // namespace
 
-HttpClient::HttpClient(std::unique_ptr<platform::TcpSocket> socket, std::uint32_t sendLimitMs)
-    : socket_(std::move(socket)) {
-  socket_->SetSendTimeout(sendLimitMs);
+int SendWithinLimit(platform::TcpSocket& socket, const char* data, int length,
+                    std::uint32_t limitMs, ConnectionCap::Place* place) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  auto movedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  int sent = 0;
+  while (sent < length) {
+    const int moved = socket.SendWithoutWaiting(
+        bytes + sent, static_cast<std::size_t>(std::min(length - sent, kSendPiece)));
+    if (moved < 0) return -1;
+    if (moved > 0) {
+      sent += moved;
+      movedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+      if (place) place->SendProgressed();
+      continue;
+    }
+    // A wait that ends with room that then takes nothing does not lengthen the limit.
+    const std::uint32_t left = MsLeft(movedUntil);
+    if (left == 0 || !socket.WaitWritable(left)) return -1;
+  }
+  return sent;
 }
+
+HttpClient::HttpClient(std::unique_ptr<platform::TcpSocket> socket, std::uint32_t sendLimitMs)
+    : socket_(std::move(socket)), sendLimitMs_(sendLimitMs) {}
 
 int HttpClient::Read(char* buffer, int size, Deadline until) {
   if (!socket_ || size <= 0) return -1;
@@ -55,42 +94,31 @@ int HttpClient::Read(char* buffer, int size, Deadline until) {
   return received;
 }
 
-// One send may take only part of a large answer: the rest follows until all is out. A send
-// that moved nothing within the socket's send limit fails.
 int HttpClient::Write(const char* data, int length) {
-  int sent = 0;
-  while (socket_ && sent < length) {
-    const int now = socket_->Send(reinterpret_cast<const std::uint8_t*>(data) + sent,
-                                  static_cast<std::size_t>(std::min(length - sent, kSendPiece)));
-    if (now <= 0) return -1;
-    sent += now;
-    if (place()) place()->SendProgressed();
-  }
-  return socket_ ? sent : -1;
+  return socket_ ? SendWithinLimit(*socket_, data, length, sendLimitMs_, place()) : -1;
 }
 
 void HttpClient::Close() { socket_.reset(); }
 
 HttpsClient::HttpsClient(std::unique_ptr<platform::TcpSocket> socket, SSL_CTX* context,
                          std::uint32_t sendLimitMs)
-    : socket_(std::move(socket)), limit_{socket_.get(), kNoDeadline, nullptr} {
-  socket_->SetSendTimeout(sendLimitMs);
-  ssl_ = context ? SSL_new(context) : nullptr;
-  if (ssl_ && SSL_set_fd(ssl_, static_cast<int>(socket_->NativeHandle())) != 1) {
-    SSL_free(ssl_);
-    ssl_ = nullptr;
+    : socket_(std::move(socket)), link_{socket_.get(), kNoDeadline, sendLimitMs, nullptr} {
+  BIO_METHOD* method = SocketLinkMethod();
+  BIO* bio = method ? BIO_new(method) : nullptr;
+  ssl_ = bio && context ? SSL_new(context) : nullptr;
+  if (!ssl_) {
+    BIO_free(bio);
+    return;
   }
-  if (!ssl_) return;
-  BIO* bio = SSL_get_rbio(ssl_);
-  BIO_set_callback_arg(bio, reinterpret_cast<char*>(&limit_));
-  BIO_set_callback_ex(bio, LimitRead);
+  BIO_set_data(bio, &link_);
+  SSL_set_bio(ssl_, bio, bio);
 }
 
 HttpsClient::~HttpsClient() { SSL_free(ssl_); }
 
 bool HttpsClient::Open(Deadline until) {
-  limit_.until = until;
-  limit_.place = place();
+  link_.until = until;
+  link_.place = place();
   open_ = ssl_ && SSL_accept(ssl_) == 1;
   if (!open_) WriteServiceLog("SSL accept failed");
   return open_;
@@ -98,7 +126,7 @@ bool HttpsClient::Open(Deadline until) {
 
 int HttpsClient::Read(char* buffer, int size, Deadline until) {
   if (!socket_ || !open_ || size <= 0) return -1;
-  limit_.until = until;
+  link_.until = until;
   return SSL_read(ssl_, buffer, size);
 }
 
@@ -107,16 +135,17 @@ int HttpsClient::Read(char* buffer, int size, Deadline until) {
 int HttpsClient::Write(const char* data, int length) {
   if (!socket_ || !open_) return -1;
   if (length == 0) return 0;
-  limit_.until = kNoDeadline;
+  link_.until = kNoDeadline;
   if (SSL_write(ssl_, data, length) == length) return length;
   open_ = false;
   return -1;
 }
 
 // No close notification after a failed handshake (OpenSSL forbids a shutdown then) nor after
-// a failed write: its peer may not read, and the notification would wait for its room.
+// a failed write, and otherwise only when there is room for it at once: its peer may not read.
 void HttpsClient::Close() {
   if (!socket_) return;
+  link_.sendLimitMs = 0;
   if (open_) SSL_shutdown(ssl_);
   socket_.reset();
 }

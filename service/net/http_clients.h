@@ -11,6 +11,16 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace lumarin {
 
+// Sends all `length` bytes as `socket` takes them, at most kSendPiece in one call, telling
+// `place` (when there is one) after each call that took some: `length`, or -1 when the
+// connection failed or no byte went out for `limitMs`, counted from the last that did.
+int SendWithinLimit(platform::TcpSocket& socket, const char* data, int length,
+                    std::uint32_t limitMs, ConnectionCap::Place* place);
+
+// The most one send call takes, so that a peer that reads slowly but steadily is seen to
+// move its answer piece by piece.
+constexpr int kSendPiece = 64 * 1024;
+
 class HttpClient : public Client {
  public:
   // A send that moves nothing for `sendLimitMs` fails.
@@ -23,6 +33,7 @@ class HttpClient : public Client {
 
  private:
   std::unique_ptr<platform::TcpSocket> socket_;
+  std::uint32_t sendLimitMs_;
 };
 
 class HttpsClient : public Client {
@@ -41,19 +52,19 @@ class HttpsClient : public Client {
   // The server handshake; a failed one is logged "SSL accept failed".
   bool Open(Deadline until) override;
 
-  // Before each read of the socket, for OpenSSL: waits for the peer's bytes until the
-  // deadline (a read fails when none came); after it, tells `place` that bytes came, and
-  // after each write that bytes went out.
-  struct ReadLimit {
+  // What OpenSSL reads and writes through: a read waits for the peer's bytes until `until`
+  // and tells `place` that they came; a write sends as SendWithinLimit does.
+  struct SocketLink {
     platform::TcpSocket* socket;
     Deadline until;
+    std::uint32_t sendLimitMs;
     ConnectionCap::Place* place;
   };
 
  private:
   std::unique_ptr<platform::TcpSocket> socket_;
   SSL* ssl_ = nullptr;
-  ReadLimit limit_;
+  SocketLink link_;
   bool open_ = false;  // the handshake completed, and no write failed
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/eventually.h"
 
@@ -62,6 +63,31 @@ TEST(Mutex, KeepsThreadsApartAndIsFreedByOwnerReentryAndExceptions) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_TRUE(OtherThreadCanLock(mutex));
+}
+
+// Waiters have their turns in the order they came, and an owner that lets go and asks again at
+// once comes after them: a connection with its next card request ready passes no one.
+TEST(Mutex, IsTakenInTheOrderAskedAndAnOwnerAskingAgainWaitsBehind) {
+  platform::MutexHandle mutex = platform::CreateUnnamedMutex();
+  ASSERT_TRUE(platform::LockMutex(mutex));
+  std::vector<int> order;  // under the mutex
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 8; ++i) {
+    waiters.emplace_back([&order, mutex, i] {
+      platform::LockMutex(mutex);
+      order.push_back(i);
+      platform::UnlockMutex(mutex);
+    });
+    const auto lined = static_cast<std::size_t>(i + 1);
+    if (!vantel_test::Eventually([&] { return platform::MutexWaiters(mutex) == lined; })) break;
+  }
+  platform::UnlockMutex(mutex);
+  platform::LockMutex(mutex);
+  order.push_back(-1);
+  platform::UnlockMutex(mutex);
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -1}));
+  platform::CloseMutex(mutex);
 }
 
 TEST(Mutex, WithoutCreateOrAfterCloseLockFails) {

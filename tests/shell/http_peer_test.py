@@ -8,6 +8,7 @@ import os
 import re
 import socket
 import ssl
+import sys
 import threading
 import time
 
@@ -20,6 +21,9 @@ NOT_FOUND = b"GET /nothing HTTP/1.1\r\n\r\n"
 ANSWER_WAIT = 30
 # Needs no reader, and its answer passes through all the answer buffers.
 MUTE = b"GET /api/Kestor_Mute?ISMUTE=true HTTP/1.1\r\n\r\n"
+# Card operations: each waits for the reader, about 0.1 s without one.
+STATUS = b"GET /api/getStatus HTTP/1.1\r\n\r\n"
+VERSION = b"GET /api/getVersion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
 
 
 def proc(pid, name):
@@ -127,28 +131,53 @@ class Squatters(Peers):
                 return
 
 
-class NonReaders:
-    """`count` peers that send requests to `port` without pause and never read an answer,
-    counted stuck once their sends no longer go out. A peer whose connection the service
-    ends connects again. They run in a process of their own, so that an honest client's
-    times here are the service's, not those of this process's threads."""
+class PeerProcess:
+    """`count` peers, each a thread running `peer(port, *args)` until `ended`, in a process of
+    their own, so that an honest client's times here are the service's, not those of this
+    process's threads. They count what befalls them in the shared values named `counts`."""
 
-    REQUESTS = NOT_FOUND * 1000
-
-    def __init__(self, port, count, tls=False):
-        self.stuck = multiprocessing.Value("i", 0)
+    def __init__(self, counts, port, count, *args):
+        for name in counts:
+            setattr(self, name, multiprocessing.Value("i", 0))
         self.ended = multiprocessing.Event()
-        self.process = multiprocessing.Process(target=self.run, args=(port, count, tls))
+        self.process = multiprocessing.Process(target=self.run, args=(port, count, args))
         self.process.start()
 
-    def run(self, port, count, tls):
-        threads = [threading.Thread(target=self.flood, args=(port, tls)) for _ in range(count)]
+    def run(self, port, count, args):
+        threads = [threading.Thread(target=self.peer, args=(port, *args)) for _ in range(count)]
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
 
-    def flood(self, port, tls):
+    def count(self, name, added=1):
+        value = getattr(self, name)
+        with value.get_lock():
+            value.value += added
+
+    def wait(self, name, count):
+        for _ in range(ANSWER_WAIT * 20):
+            if getattr(self, name).value >= count:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        self.ended.set()
+        self.process.join(60)
+
+
+class NonReaders(PeerProcess):
+    """`count` peers that send requests to `port` without pause and never read an answer,
+    counted stuck once their sends no longer go out. A peer whose connection the service
+    ends connects again."""
+
+    REQUESTS = NOT_FOUND * 1000
+
+    def __init__(self, port, count, tls=False):
+        super().__init__(["stuck"], port, count, tls)
+
+    def peer(self, port, tls):
         while not self.ended.is_set():
             try:
                 with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
@@ -162,21 +191,76 @@ class NonReaders:
                         except socket.timeout:
                             if not stuck:
                                 stuck = True
-                                with self.stuck.get_lock():
-                                    self.stuck.value += 1
+                                self.count("stuck")
             except (OSError, ssl.SSLError):
                 time.sleep(0.01)
 
-    def wait_stuck(self, count):
-        for _ in range(ANSWER_WAIT * 20):
-            if self.stuck.value >= count:
-                return True
-            time.sleep(0.05)
-        return False
 
-    def stop(self):
-        self.ended.set()
-        self.process.join(60)
+class ReaderQueue(PeerProcess):
+    """`count` keep-alive connections to `port` that each keep two card requests pending, one
+    more sent at each answer; one the service closes is opened again. They count their
+    connections and answers."""
+
+    def __init__(self, port, count):
+        super().__init__(["connected", "answered"], port, count)
+
+    def peer(self, port):
+        while not self.ended.is_set():
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=5) as peer:
+                    self.count("connected")
+                    peer.settimeout(0.5)
+                    peer.sendall(STATUS * 2)
+                    received = b""
+                    while not self.ended.is_set():
+                        try:
+                            data = peer.recv(65536)
+                        except socket.timeout:
+                            continue
+                        if not data:
+                            break
+                        answers, received = whole_answers(received + data)
+                        self.count("answered", len(answers))
+                        peer.sendall(STATUS * len(answers))
+            except OSError:
+                time.sleep(0.01)
+
+
+def add(value, count):
+    with value.get_lock():
+        value.value += count
+
+
+def whole_answers(received):
+    """The whole answers at the start of `received`, and the bytes after them."""
+    answers = []
+    while b"\r\n\r\n" in received:
+        head, rest = received.split(b"\r\n\r\n", 1)
+        length = int(re.search(rb"Content-Length: (\d+)", head).group(1))
+        if len(rest) < length:
+            break
+        answers.append(head + b"\r\n\r\n" + rest[:length])
+        received = rest[length:]
+    return answers, received
+
+
+def timed_answer(port, request, wait=ANSWER_WAIT * 4):
+    """An honest client's answer on a new connection (b"" when it was closed or reset
+    unanswered) and the seconds it took."""
+    start = time.monotonic()
+    received = b""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=wait) as peer:
+            peer.sendall(request)
+            answers = []
+            while not answers:
+                data = peer.recv(65536)
+                if not data:
+                    break
+                answers, received = whole_answers(received + data)
+    except OSError:
+        answers = []
+    return (answers[0] if answers else b""), time.monotonic() - start
 
 
 def answer(status):
@@ -294,7 +378,7 @@ class HttpPeer(service.ServiceTestCase):
             with self.subTest(tls=tls):
                 flood = NonReaders(port, CAP, tls)
                 self.addCleanup(flood.stop)
-                self.assertTrue(flood.wait_stuck(CAP))
+                self.assertTrue(flood.wait("stuck", CAP))
                 for _ in range(3):
                     start = time.monotonic()
                     self.assertEqual(honest_status(port, tls), service.NO_ROUTE)
@@ -305,6 +389,64 @@ class HttpPeer(service.ServiceTestCase):
                 flood.stop()
                 # Their threads end with their peers, before the other listener's turn.
                 self.assertTrue(threads_drop_to(process.pid, 32 + 16))
+        self.assertEqual(service.stop(process), (0, ""))
+
+    def test_an_honest_request_is_answered_in_its_turn_beside_connections_keeping_card_requests_queued(self):
+        process, http = self.service()
+        self.assertTrue(served_again(http))  # listening
+        expected, _ = timed_answer(http, VERSION)
+        self.assertTrue(expected.startswith(b"HTTP/1.1 200 OK"))
+        figures = []
+        for count in (8, 32, CAP):
+            with self.subTest(count=count):
+                queue = ReaderQueue(http, count)
+                try:
+                    self.assertTrue(queue.wait("connected", count))
+                    self.assertTrue(queue.wait("answered", count))  # the queue is full and moves
+                    before, start = queue.answered.value, time.monotonic()
+                    answer, seconds = timed_answer(http, VERSION)
+                    # Card operations one at a time: each takes about this long now.
+                    operation = (time.monotonic() - start) / max(queue.answered.value - before, 1)
+                finally:
+                    queue.stop()
+                figures.append(f"  beside {count} connections keeping two card requests each "
+                               f"pending: an honest request answered in {seconds:.2f} s, a card "
+                               f"operation {operation:.3f} s")
+                self.assertEqual(answer, expected)
+                # It waits only for the requests ahead of it, one of each connection, and for
+                # a place: a guard with room for a busy machine.
+                self.assertLess(seconds, 2 * (count + 2) * operation + 1)
+        print("\n" + "\n".join(figures), file=sys.stderr)
+        self.assertEqual(service.stop(process), (0, ""))
+
+    def test_a_peer_that_never_reads_is_closed_the_send_limit_after_its_sends_block(self):
+        process, http = self.service()
+        self.assertTrue(served_again(http))  # listening
+        after_block = {}
+
+        def never_read(port, tls):
+            peer = service.connect(port)
+            if tls:
+                peer = tls_context().wrap_socket(peer)
+            peer.settimeout(0.5)
+            blocked = None
+            with peer:
+                while blocked is None or time.monotonic() - blocked < 60:
+                    try:
+                        peer.sendall(NonReaders.REQUESTS)
+                    except socket.timeout:
+                        blocked = blocked or time.monotonic()
+                    except (OSError, ssl.SSLError):  # closed by the service
+                        break
+            after_block[tls] = time.monotonic() - blocked if blocked else None
+
+        self.run_together([lambda: never_read(http, False), lambda: never_read(self.https, True)])
+        print(f"\n  a peer that never reads closed {after_block[False]:.1f} s (HTTP) and "
+              f"{after_block[True]:.1f} s (HTTPS) after its sends blocked", file=sys.stderr)
+        for tls, seconds in after_block.items():
+            # 10 s without a byte going out of the service's answer; an answer that went on
+            # blocking after part of it went out took 20. A guard for a busy machine.
+            self.assertLess(seconds, 15, tls)
         self.assertEqual(service.stop(process), (0, ""))
 
     def test_each_request_is_answered_once_and_in_order_however_its_bytes_come(self):

@@ -4,7 +4,6 @@
 // frames' commands in turn, each answer going to all upgraded connections, written as each
 // connection takes it.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,7 +11,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +20,9 @@
 #include "service/api/api_handler.h"
 #include "service/net/route_table.h"
 #include "service/net/websocket_codec.h"
+#include "service/net/ws_command_queue.h"
 #include "service/net/ws_commands.h"
-#include "service/net/ws_message_reader.h"
+#include "service/net/ws_connection.h"
 #include "service/shell/mutex.h"
 #include "service/shell/pause.h"
 #include "service/shell/task_thread.h"
@@ -31,45 +30,6 @@
 namespace lumarin {
 
 class WsServer;
-
-// One accepted connection, from its accept until it is closed.
-struct IoContext {
-  IoContext(std::unique_ptr<platform::TcpSocket> accepted, std::uint32_t now);
-  ~IoContext();
-  IoContext(const IoContext&) = delete;
-  IoContext& operator=(const IoContext&) = delete;
-
-  bool operator<(const IoContext& other) const { return socket < other.socket; }
-
-  std::unique_ptr<platform::TcpSocket> connection;
-  platform::NativeSocket socket;
-  WsMessageReader reader;  // the received bytes not yet handled
-  const std::uint32_t accepted_at;
-
-  // Under the server's mutex: what goes to the peer, in order (its upgrade answer, then each
-  // broadcast frame), written as the peer takes it, one send posted at a time.
-  std::deque<std::shared_ptr<const std::string>> outgoing;
-  std::size_t front_sent = 0;  // bytes of the first one sent already
-  bool send_posted = false;
-  std::uint32_t send_progress_at = 0;  // when bytes began to wait, or some were last taken
-  bool awaiting_upgrade = true;  // listed among the connections not yet upgraded
-
-  // The completion thread's own.
-  bool upgraded = false;
-  std::uint32_t last_active;  // the last whole message from it, or whole frame it took
-  bool has_turn = false;      // a whole message of its waits among the turns
-  bool parked = false;        // its messages wait until its own sends drain
-  bool command_waiting = false;  // its command waits to run or runs; its next messages wait
-  bool receive_held = false;     // no receive posted at a stop; posted at the next start
-};
-
-struct IoContextOrder {
-  bool operator()(const IoContext* a, const IoContext* b) const { return *a < *b; }
-};
-
-// The upgraded connections, by socket; guarded by the server's mutex. A connection leaves it
-// when it closes or when more answers wait for it than it may keep waiting.
-extern std::set<IoContext*, IoContextOrder>& gWsConnections;
 
 // What the command side gives the server: the answer to one command message (a NUL-terminated
 // text into kNamedAnswerSize zeroed bytes), the end of push mode, and the answer to a command
@@ -221,10 +181,6 @@ class WsServer {
   // The answers queued already are written, for up to kLastSendsWaitMs.
   void SendWhatWaits();
   bool AnswersWait();
-  // Under no lock: a command waits, runs or has its answer not yet taken back.
-  bool CommandsWait();
-  // The command thread is told that no command comes any more in this run.
-  void EndCommands();
   // The connections whose commands were answered get their turns again.
   void TakeBackAnsweredCommands();
   // Queues the command message for the command thread; the connection's turn waits for it.
@@ -260,8 +216,6 @@ class WsServer {
   // Takes the connection out of the set, the turns, the commands and the port, closes and
   // frees it.
   void CloseConnection(IoContext* context);
-  // Its command is not run, or its answer not taken back, any more.
-  void ForgetCommand(IoContext* context);
 
   // The card reads of push mode.
   ApiHandler read_card_ = nullptr;
@@ -290,21 +244,7 @@ class WsServer {
   std::deque<IoContext*> turns_;
   bool places_short_ = false;  // more open than served, none of them able to give way
 
-  // The command messages waiting, at most one per connection, in the order they came; the
-  // connection whose command runs (null once closed meanwhile); the connections whose
-  // commands were answered, with whether their answer had the memory it needed. Under
-  // commands_lock_, which is never held with mutex_.
-  struct WaitingCommand {
-    IoContext* context;
-    std::string text;
-  };
-  std::mutex commands_lock_;
-  std::condition_variable commands_changed_;
-  std::deque<WaitingCommand> waiting_commands_;
-  bool command_running_ = false;
-  IoContext* running_command_ = nullptr;
-  std::vector<std::pair<IoContext*, bool>> answered_commands_;
-  bool commands_ended_ = false;  // the completion thread queues none in this run any more
+  WsCommandQueue command_queue_;
   WebSocketCodec codec_;
 };
 

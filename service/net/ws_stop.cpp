@@ -1,0 +1,47 @@
+// The end of a run: what was received before the stop is answered, then written to the
+// clients that take it.
+#include "service/net/ws_server.h"
+
+#include "platform/clock.h"
+
+namespace lumarin {
+
+void WsServer::PostHeldReceives() {
+  MutexLock lock;
+  lock.Acquire(mutex_);
+  for (IoContext* context : open_) {
+    if (!context->receive_held) continue;
+    context->receive_held = false;
+    PostReceive(context);
+  }
+}
+
+void WsServer::FinishRun() {
+  // Every message received before the stop gets its answer: no receive is posted any more,
+  // so this ends once the command in progress has.
+  while (!turns_.empty() || command_queue_.Busy())
+    HandleNext(turns_.empty() ? platform::CompletionPort::kNoTimeLimit : 0);
+  command_queue_.Close();
+  SendWhatWaits();
+}
+
+void WsServer::SendWhatWaits() {
+  const std::uint32_t start = platform::TickCountMs();
+  for (;;) {
+    const std::uint32_t spent = platform::TickCountMs() - start;
+    if (spent >= kLastSendsWaitMs || !AnswersWait()) return;
+    const platform::CompletionPort::Completion done = port_->Wait(kLastSendsWaitMs - spent);
+    // A message received meanwhile is handled after the next start.
+    if (done.key != nullptr) OnCompletion(done);
+  }
+}
+
+bool WsServer::AnswersWait() {
+  MutexLock lock;
+  lock.Acquire(mutex_);
+  for (IoContext* context : open_)
+    if (!context->outgoing.empty() && dropped_.count(context) == 0) return true;
+  return false;
+}
+
+}  // namespace lumarin

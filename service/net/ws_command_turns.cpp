@@ -66,7 +66,8 @@ void WsServer::ServeTurn() {
       MutexLock lock;
       lock.Acquire(mutex_);
       if (dropped_.count(context) != 0) return;  // closed with the next wake
-      if (context->outgoing.size() >= kBusyFrames) {
+      // At a stop every message received is answered, however many frames wait.
+      if (context->outgoing.size() >= kBusyFrames && !stop_) {
         context->parked = true;
         return;
       }
@@ -103,6 +104,8 @@ bool WsServer::Act(IoContext* context, const WsAction& action) {
       Upgrade(context, action.text);
       return true;
     case WsAction::kDispatch:
+      // A connection that has not upgraded gets no answer: it runs nothing either.
+      if (!context->upgraded) return true;
       QueueCommand(context, action.text);
       return false;
     case WsAction::kRefuse:

@@ -31,6 +31,7 @@ struct IoContext {
   // broadcast frame), written as the peer takes it, one send posted at a time.
   std::deque<std::shared_ptr<const std::string>> outgoing;
   std::size_t front_sent = 0;  // bytes of the first one sent already
+  std::size_t outgoing_bytes = 0;  // of all of them
   bool send_posted = false;
   std::uint32_t send_progress_at = 0;  // when bytes began to wait, or some were last taken
   bool awaiting_upgrade = true;  // listed among the connections not yet upgraded

@@ -37,8 +37,9 @@ IoContext* WsServer::Admit(std::unique_ptr<platform::TcpSocket> accepted) {
 }
 
 void WsServer::KeepPlaces() {
-  CloseDroppedConnections();
   const std::uint32_t now = platform::TickCountMs();
+  DropStalledPeers(now);
+  CloseDroppedConnections();
   CloseOverdueUpgrades(now);
   GiveWayToNewConnections(now);
 }
@@ -50,8 +51,7 @@ void WsServer::CloseOverdueUpgrades(std::uint32_t now) {
     lock.Acquire(mutex_);
     for (IoContext* context : awaiting_upgrade_) {
       if (MsSince(context->accepted_at, now) < kUpgradeWaitMs) break;
-      // Its request waits to be answered.
-      if (!context->has_turn && !context->command_waiting) overdue.push_back(context);
+      overdue.push_back(context);
     }
   }
   for (IoContext* context : overdue) {
@@ -73,8 +73,7 @@ void WsServer::GiveWayToNewConnections(std::uint32_t now) {
       for (IoContext* context : open_) {
         if (context == newest_) continue;  // the one the others give way to
         // A peer that takes nothing of its answers is not being answered any more.
-        const bool sending = !context->outgoing.empty() &&
-                             MsSince(context->send_progress_at, now) < kStalledSendMs;
+        const bool sending = !context->outgoing.empty() && !TakesNoFrames(context, now);
         holders.push_back(context);
         places.push_back({context->upgraded,
                           context->has_turn || context->command_waiting || sending,
@@ -94,7 +93,8 @@ void WsServer::GiveWayToNewConnections(std::uint32_t now) {
 }
 
 std::uint32_t WsServer::UntilNextCheck(std::uint32_t now) {
-  std::uint32_t wait = places_short_ ? kPlacesRecheckMs : platform::CompletionPort::kNoTimeLimit;
+  std::uint32_t wait = places_short_ || frames_pile_up_ ? kPlacesRecheckMs
+                                                       : platform::CompletionPort::kNoTimeLimit;
   MutexLock lock;
   lock.Acquire(mutex_);
   if (awaiting_upgrade_.empty()) return wait;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "service/net/ws_ticks.h"
 #include "service/shell/service_log.h"
 
 namespace lumarin {
@@ -20,6 +21,7 @@ void WsServer::OnSent(IoContext* context, int bytes) {
     context->front_sent += static_cast<std::size_t>(bytes);
     context->send_progress_at = platform::TickCountMs();
     if (context->front_sent == context->outgoing.front()->size()) {
+      context->outgoing_bytes -= context->front_sent;
       context->outgoing.pop_front();
       context->front_sent = 0;
       context->last_active = platform::TickCountMs();
@@ -59,10 +61,34 @@ bool WsServer::Enqueue(IoContext* context, const Frame& bytes) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (context->outgoing.size() > kMostWaitingFrames) return false;
+  context->outgoing_bytes += bytes->size();
+  if (context->outgoing_bytes > kMostWaitingBytes) return false;
   if (context->outgoing.size() == 1) context->send_progress_at = platform::TickCountMs();
+  // The completion thread watches whether it takes them.
+  if (context->outgoing.size() == kMostWaitingFrames + 1) port_->Wake();
   if (!context->send_posted) PostNextSend(context);
   return true;
+}
+
+bool WsServer::TakesNoFrames(IoContext* context, std::uint32_t now) {
+  // Its own socket says so, not the completion thread's handling of what it took: on a busy
+  // machine that thread may not have run for a while.
+  return !context->outgoing.empty() && MsSince(context->send_progress_at, now) >= kStalledSendMs &&
+         port_->SendWaitsForPeer(context);
+}
+
+void WsServer::DropStalledPeers(std::uint32_t now) {
+  MutexLock lock;
+  lock.Acquire(mutex_);
+  frames_pile_up_ = false;
+  for (IoContext* context : open_) {
+    if (context->outgoing.size() <= kMostWaitingFrames || dropped_.count(context) != 0) continue;
+    if (TakesNoFrames(context, now)) {
+      Drop(context);
+    } else {
+      frames_pile_up_ = true;
+    }
+  }
 }
 
 void WsServer::PostNextSend(IoContext* context) {
@@ -85,8 +111,7 @@ void WsServer::CloseDroppedConnections() {
     dropped.swap(dropped_);
   }
   for (IoContext* context : dropped) {
-    ServiceLogf("WebSocket connection closed: %u answers waited for it",
-                static_cast<unsigned>(kMostWaitingFrames));
+    ServiceLogf("WebSocket connection closed: it does not take the answers that wait for it");
     CloseConnection(context);
   }
 }

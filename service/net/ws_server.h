@@ -117,8 +117,8 @@ class WsServer {
   // most. Ends once the completion thread has ended its run and nothing waits.
   int CommandLoop();
   // Queues the answer as one text frame for every upgraded connection, each written as that
-  // peer takes it: no peer waits for another. One for which more than kMostWaitingFrames
-  // frames wait is closed.
+  // peer takes it: no peer waits for another. One for which more than kMostWaitingBytes wait
+  // is closed.
   void Broadcast(const char* answer);
 
   // The answer to one command message, its name first, into `out` (kNamedAnswerSize bytes).
@@ -146,10 +146,15 @@ class WsServer {
   static constexpr std::size_t kMostConnectionsHeld = 2 * kMaxConnections;
   // How long a connection has for its whole upgrade request; it is closed after that.
   static constexpr std::uint32_t kUpgradeWaitMs = 10000;
-  // Frames that may wait for one peer: one that does not take them is closed beyond this.
+  // Frames that may wait for one peer that takes none of them: beyond this it is closed. Frames
+  // that wait for the server's own sending (a burst of answers, a slow machine) close nobody.
   static constexpr std::size_t kMostWaitingFrames = 8;
-  // A peer that has taken none of the bytes waiting for it for this long is no longer being
-  // answered: it may give way to a new connection.
+  // Bytes that may wait for one peer however it takes them: the memory that one which reads
+  // too slowly holds.
+  static constexpr std::size_t kMostWaitingBytes = kMostWaitingFrames * kNamedAnswerSize;
+  // A peer takes none of its frames when for this long its socket has taken none of the bytes
+  // waiting for it, and the system cannot take them now either: it is no longer being
+  // answered, and may give way to a new connection.
   static constexpr std::uint32_t kStalledSendMs = 500;
   // How soon full places are looked at again while none may give way.
   static constexpr std::uint32_t kPlacesRecheckMs = 100;
@@ -175,9 +180,12 @@ class WsServer {
   void HandleNext(std::uint32_t wait);
   // Posts the receives held at the last stop.
   void PostHeldReceives();
-  // At a stop: the whole messages received are handled, their commands refused; the command
-  // in progress is finished; then what was answered is written.
+  // At a stop: the whole messages received are handled, their commands refused (those of
+  // peers with frames waiting too); the command in progress is finished; then what was
+  // answered is written.
   void FinishRun();
+  // The connections whose messages wait for their own sends to drain get their turns.
+  void ServeParkedConnections();
   // The answers queued already are written, for up to kLastSendsWaitMs.
   void SendWhatWaits();
   bool AnswersWait();
@@ -201,17 +209,21 @@ class WsServer {
   void Upgrade(IoContext* context, const std::string& answer);
   // Under mutex_: queues bytes for the peer; false when too many wait (the caller drops it).
   bool Enqueue(IoContext* context, const Frame& bytes);
+  // Under mutex_: frames wait for the peer and it takes none of them (kStalledSendMs).
+  bool TakesNoFrames(IoContext* context, std::uint32_t now);
+  // Drops the peers with more than kMostWaitingFrames waiting that take none of them.
+  void DropStalledPeers(std::uint32_t now);
   void PostNextSend(IoContext* context);
   // Under mutex_: out of the set at once; closed by the completion thread, which is woken.
   void Drop(IoContext* context);
-  // What waiting and full places ask for: dropped connections closed, upgrades overdue
-  // closed, connections beyond kMaxConnections given way.
+  // What waiting and full places ask for: stalled peers dropped, dropped connections closed,
+  // upgrades overdue closed, connections beyond kMaxConnections given way.
   void KeepPlaces();
   void CloseDroppedConnections();
   void CloseOverdueUpgrades(std::uint32_t now);
   void GiveWayToNewConnections(std::uint32_t now);
-  // How long the completion thread may wait before an upgrade is overdue, or full places are
-  // to be looked at again.
+  // How long the completion thread may wait before an upgrade is overdue, or full places or
+  // piled up frames are to be looked at again.
   std::uint32_t UntilNextCheck(std::uint32_t now);
   // Takes the connection out of the set, the turns, the commands and the port, closes and
   // frees it.
@@ -243,6 +255,7 @@ class WsServer {
   // The connections with whole messages to handle, in turn; the completion thread's own.
   std::deque<IoContext*> turns_;
   bool places_short_ = false;  // more open than served, none of them able to give way
+  bool frames_pile_up_ = false;  // more than kMostWaitingFrames wait for a peer that takes them
 
   WsCommandQueue command_queue_;
   WebSocketCodec codec_;

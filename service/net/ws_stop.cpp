@@ -17,12 +17,23 @@ void WsServer::PostHeldReceives() {
 }
 
 void WsServer::FinishRun() {
+  ServeParkedConnections();
   // Every message received before the stop gets its answer: no receive is posted any more,
   // so this ends once the command in progress has.
   while (!turns_.empty() || command_queue_.Busy())
     HandleNext(turns_.empty() ? platform::CompletionPort::kNoTimeLimit : 0);
   command_queue_.Close();
   SendWhatWaits();
+}
+
+void WsServer::ServeParkedConnections() {
+  MutexLock lock;
+  lock.Acquire(mutex_);
+  for (IoContext* context : open_) {
+    if (!context->parked) continue;
+    context->parked = false;
+    GiveTurn(context);
+  }
 }
 
 void WsServer::SendWhatWaits() {

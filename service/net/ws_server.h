@@ -178,6 +178,9 @@ class WsServer {
   // Waits up to `wait` ms for one completion and handles it; on a wake, or when the wait runs
   // out, takes back the answered commands, keeps the places and serves the next turn.
   void HandleNext(std::uint32_t wait);
+  // The open connections with `mark` set, each with it cleared (marks of the completion
+  // thread's own, taken on that thread).
+  std::vector<IoContext*> TakeMarked(bool IoContext::*mark);
   // Posts the receives held at the last stop.
   void PostHeldReceives();
   // At a stop: the whole messages received are handled, their commands refused (those of

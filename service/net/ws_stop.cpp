@@ -2,18 +2,26 @@
 // clients that take it.
 #include "service/net/ws_server.h"
 
+#include <vector>
+
 #include "platform/clock.h"
 
 namespace lumarin {
 
-void WsServer::PostHeldReceives() {
+std::vector<IoContext*> WsServer::TakeMarked(bool IoContext::*mark) {
+  std::vector<IoContext*> marked;
   MutexLock lock;
   lock.Acquire(mutex_);
   for (IoContext* context : open_) {
-    if (!context->receive_held) continue;
-    context->receive_held = false;
-    PostReceive(context);
+    if (!(context->*mark)) continue;
+    context->*mark = false;
+    marked.push_back(context);
   }
+  return marked;
+}
+
+void WsServer::PostHeldReceives() {
+  for (IoContext* context : TakeMarked(&IoContext::receive_held)) PostReceive(context);
 }
 
 void WsServer::FinishRun() {
@@ -27,13 +35,7 @@ void WsServer::FinishRun() {
 }
 
 void WsServer::ServeParkedConnections() {
-  MutexLock lock;
-  lock.Acquire(mutex_);
-  for (IoContext* context : open_) {
-    if (!context->parked) continue;
-    context->parked = false;
-    GiveTurn(context);
-  }
+  for (IoContext* context : TakeMarked(&IoContext::parked)) GiveTurn(context);
 }
 
 void WsServer::SendWhatWaits() {

@@ -216,6 +216,14 @@ class WsPeer(service.ServiceTestCase):
         self.addCleanup(self.drain.join, 60)
         return process
 
+    def busy_connections(self, count):
+        """Upgraded connections that each keep 30 commands waiting that go to the reader (none
+        here: each fails in about 0.1 s), and take every answer."""
+        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(count)]
+        for peer in busy:
+            peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
+        return busy
+
     def logged(self, text):
         with open(os.path.join(self.folder.temp, "server_debug.log"), "rb") as log:
             return text in log.read()
@@ -394,13 +402,10 @@ class WsPeer(service.ServiceTestCase):
 
     def test_many_connections_of_one_peer_hold_up_no_upgrade_and_a_command_only_one_turn_each(self):
         process = self.start_service()
-        # Each keeps 30 commands waiting that go to the reader (none here: each fails in about
-        # 0.1 s), and takes every answer.
-        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(10)]
+        busy = self.busy_connections(12)
+        deadline = time.monotonic() + ANSWER_WAIT
+        page = None
         try:
-            for peer in busy:
-                peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
-            deadline = time.monotonic() + ANSWER_WAIT
             self.assertIsNotNone(busy[0].wait_for("getStatus", deadline))
             started = time.monotonic()
             page = Listener(service.websocket_upgrade(self.websocket))
@@ -411,12 +416,21 @@ class WsPeer(service.ServiceTestCase):
             if not service.sanitized_program():
                 self.assertLess(upgraded - started, UPGRADE_BESIDE_COMMANDS)
                 self.assertLess(answered - upgraded, COMMAND_BESIDE_COMMANDS)
-            page.end()
+            # One more waits for a command of each busy connection: still waiting at the end,
+            # it is answered all the same, and the end does not wait for the others.
+            page.peer.sendall(text_frame('{"name":"getSAMID"}'))
+            time.sleep(0.5)
+            stopped = time.monotonic()
+            self.assertEqual(service.stop(process), (0, ""))
+            ended = time.monotonic()
+            answer = page.wait_for("getSAMID", deadline)
+            self.assertIsNotNone(answer, "the page got %d frames" % len(page.names))
+            self.assertTrue(answer.startswith('{"name":"getSAMID","resultFlag":'), answer)
+            if not service.sanitized_program():
+                self.assertLess(ended - stopped, COMMAND_BESIDE_COMMANDS, "seconds to the end")
         finally:
-            for peer in busy:
+            for peer in busy + ([page] if page else []):
                 peer.end()
-        # The commands still waiting are refused at once: the end does not wait for them.
-        self.assertEqual(service.stop(process), (0, ""))
 
     def test_a_burst_of_answers_closes_no_page_that_reads(self):
         process = self.start_service()
@@ -441,31 +455,6 @@ class WsPeer(service.ServiceTestCase):
             for peer in pages + askers:
                 peer.end()
         self.assertEqual(service.stop(process), (0, ""))
-
-    def test_every_command_waiting_at_the_end_is_answered_beside_many_busy_connections(self):
-        process = self.start_service()
-        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(12)]
-        try:
-            for peer in busy:
-                peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
-            deadline = time.monotonic() + ANSWER_WAIT
-            self.assertIsNotNone(busy[0].wait_for("getStatus", deadline))
-            page = Listener(service.websocket_upgrade(self.websocket))
-            page.peer.sendall(text_frame('{"name":"getVersion"}'))
-            # It waits for one command of each busy connection: still waiting at the end.
-            time.sleep(0.5)
-            stopped = time.monotonic()
-            self.assertEqual(service.stop(process), (0, ""))
-            ended = time.monotonic()
-            answer = page.wait_for("getVersion", deadline)
-            self.assertIsNotNone(answer, "the page got %d frames" % len(page.names))
-            self.assertTrue(answer.startswith('{"name":"getVersion","resultFlag":'), answer)
-            if not service.sanitized_program():
-                self.assertLess(ended - stopped, 5, "seconds to the end")
-            page.end()
-        finally:
-            for peer in busy:
-                peer.end()
 
     def test_connections_that_never_upgrade_run_no_command_and_leave_after_ten_seconds(self):
         process = self.start_service()

@@ -38,6 +38,10 @@ class CompletionPort {
   // `key`: it completes once the system has taken some of them (on Windows all), with their
   // count, never waiting for the peer to make room. The bytes must stay valid until then.
   virtual void PostSend(void* key, const char* data, std::size_t length) = 0;
+  // Whether the send posted on the socket of `key` waits for its peer: the system cannot take
+  // its bytes now, the peer having made no room for them. False once the system has taken
+  // them, even while their completion still waits to come out of Wait, and with no send posted.
+  virtual bool SendWaitsForPeer(void* key) = 0;
   // Forgets the socket of `key`, before it is closed; what is still posted on it is cancelled,
   // and returns once the system no longer touches its buffers. Call it on the waiting thread,
   // or once no thread waits; no completion for the key comes out of Wait after it.

@@ -1,5 +1,6 @@
 #include "platform/completion_port.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -73,6 +74,15 @@ class EpollCompletionPort : public CompletionPort {
     socket.send_length = length;
     socket.send_posted = true;
     Arm(socket);
+  }
+
+  bool SendWaitsForPeer(void* key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = sockets_.find(key);
+    if (found == sockets_.end() || !found->second.send_posted) return false;
+    // Neither room for more bytes nor an error to report.
+    pollfd socket{found->second.fd, POLLOUT, 0};
+    return poll(&socket, 1, 0) == 0;
   }
 
   void Forget(void* key) override {

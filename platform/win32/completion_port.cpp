@@ -69,6 +69,16 @@ class IocpCompletionPort : public CompletionPort {
     }
   }
 
+  bool SendWaitsForPeer(void* key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = sockets_.find(key);
+    if (found == sockets_.end()) return false;
+    // Ended sends are told by their state, not by the port (the thread that takes their
+    // completions may be slow to come).
+    Operation& send = found->second->send;
+    return send.pending && !HasOverlappedIoCompleted(&send.overlapped);
+  }
+
   void Forget(void* key) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = sockets_.find(key);

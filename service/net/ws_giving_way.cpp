@@ -6,7 +6,7 @@ std::size_t ChooseConnectionToGiveWay(const std::vector<WsPlace>& places) {
   std::size_t chosen = places.size();
   for (std::size_t i = 0; i < places.size(); ++i) {
     const WsPlace& place = places[i];
-    if (place.answering) continue;
+    if (place.upgraded && place.answering) continue;
     if (chosen == places.size()) {
       chosen = i;
       continue;

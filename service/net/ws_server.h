@@ -4,7 +4,6 @@
 // frames' commands in turn, each answer going to all upgraded connections, written as each
 // connection takes it.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,7 +11,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +20,9 @@
 #include "service/api/api_handler.h"
 #include "service/net/route_table.h"
 #include "service/net/websocket_codec.h"
+#include "service/net/ws_command_queue.h"
 #include "service/net/ws_commands.h"
-#include "service/net/ws_message_reader.h"
+#include "service/net/ws_connection.h"
 #include "service/shell/mutex.h"
 #include "service/shell/pause.h"
 #include "service/shell/task_thread.h"
@@ -31,45 +30,6 @@
 namespace lumarin {
 
 class WsServer;
-
-// One accepted connection, from its accept until it is closed.
-struct IoContext {
-  IoContext(std::unique_ptr<platform::TcpSocket> accepted, std::uint32_t now);
-  ~IoContext();
-  IoContext(const IoContext&) = delete;
-  IoContext& operator=(const IoContext&) = delete;
-
-  bool operator<(const IoContext& other) const { return socket < other.socket; }
-
-  std::unique_ptr<platform::TcpSocket> connection;
-  platform::NativeSocket socket;
-  WsMessageReader reader;  // the received bytes not yet handled
-  const std::uint32_t accepted_at;
-
-  // Under the server's mutex: what goes to the peer, in order (its upgrade answer, then each
-  // broadcast frame), written as the peer takes it, one send posted at a time.
-  std::deque<std::shared_ptr<const std::string>> outgoing;
-  std::size_t front_sent = 0;  // bytes of the first one sent already
-  bool send_posted = false;
-  std::uint32_t send_progress_at = 0;  // when bytes began to wait, or some were last taken
-  bool awaiting_upgrade = true;  // listed among the connections not yet upgraded
-
-  // The completion thread's own.
-  bool upgraded = false;
-  std::uint32_t last_active;  // the last whole message from it, or whole frame it took
-  bool has_turn = false;      // a whole message of its waits among the turns
-  bool parked = false;        // its messages wait until its own sends drain
-  bool command_waiting = false;  // its command waits to run or runs; its next messages wait
-  bool receive_held = false;     // no receive posted at a stop; posted at the next start
-};
-
-struct IoContextOrder {
-  bool operator()(const IoContext* a, const IoContext* b) const { return *a < *b; }
-};
-
-// The upgraded connections, by socket; guarded by the server's mutex. A connection leaves it
-// when it closes or when more answers wait for it than it may keep waiting.
-extern std::set<IoContext*, IoContextOrder>& gWsConnections;
 
 // What the command side gives the server: the answer to one command message (a NUL-terminated
 // text into kNamedAnswerSize zeroed bytes), the end of push mode, and the answer to a command
@@ -157,8 +117,8 @@ class WsServer {
   // most. Ends once the completion thread has ended its run and nothing waits.
   int CommandLoop();
   // Queues the answer as one text frame for every upgraded connection, each written as that
-  // peer takes it: no peer waits for another. One for which more than kMostWaitingFrames
-  // frames wait is closed.
+  // peer takes it: no peer waits for another. One for which more than kMostWaitingBytes wait
+  // is closed.
   void Broadcast(const char* answer);
 
   // The answer to one command message, its name first, into `out` (kNamedAnswerSize bytes).
@@ -186,10 +146,15 @@ class WsServer {
   static constexpr std::size_t kMostConnectionsHeld = 2 * kMaxConnections;
   // How long a connection has for its whole upgrade request; it is closed after that.
   static constexpr std::uint32_t kUpgradeWaitMs = 10000;
-  // Frames that may wait for one peer: one that does not take them is closed beyond this.
+  // Frames that may wait for one peer that takes none of them: beyond this it is closed. Frames
+  // that wait for the server's own sending (a burst of answers, a slow machine) close nobody.
   static constexpr std::size_t kMostWaitingFrames = 8;
-  // A peer that has taken none of the bytes waiting for it for this long is no longer being
-  // answered: it may give way to a new connection.
+  // Bytes that may wait for one peer however it takes them: the memory that one which reads
+  // too slowly holds.
+  static constexpr std::size_t kMostWaitingBytes = kMostWaitingFrames * kNamedAnswerSize;
+  // A peer takes none of its frames when for this long its socket has taken none of the bytes
+  // waiting for it, and the system cannot take them now either: it is no longer being
+  // answered, and may give way to a new connection.
   static constexpr std::uint32_t kStalledSendMs = 500;
   // How soon full places are looked at again while none may give way.
   static constexpr std::uint32_t kPlacesRecheckMs = 100;
@@ -213,18 +178,20 @@ class WsServer {
   // Waits up to `wait` ms for one completion and handles it; on a wake, or when the wait runs
   // out, takes back the answered commands, keeps the places and serves the next turn.
   void HandleNext(std::uint32_t wait);
+  // The open connections with `mark` set, each with it cleared (marks of the completion
+  // thread's own, taken on that thread).
+  std::vector<IoContext*> TakeMarked(bool IoContext::*mark);
   // Posts the receives held at the last stop.
   void PostHeldReceives();
-  // At a stop: the whole messages received are handled, their commands refused; the command
-  // in progress is finished; then what was answered is written.
+  // At a stop: the whole messages received are handled, their commands refused (those of
+  // peers with frames waiting too); the command in progress is finished; then what was
+  // answered is written.
   void FinishRun();
+  // The connections whose messages wait for their own sends to drain get their turns.
+  void ServeParkedConnections();
   // The answers queued already are written, for up to kLastSendsWaitMs.
   void SendWhatWaits();
   bool AnswersWait();
-  // Under no lock: a command waits, runs or has its answer not yet taken back.
-  bool CommandsWait();
-  // The command thread is told that no command comes any more in this run.
-  void EndCommands();
   // The connections whose commands were answered get their turns again.
   void TakeBackAnsweredCommands();
   // Queues the command message for the command thread; the connection's turn waits for it.
@@ -245,23 +212,25 @@ class WsServer {
   void Upgrade(IoContext* context, const std::string& answer);
   // Under mutex_: queues bytes for the peer; false when too many wait (the caller drops it).
   bool Enqueue(IoContext* context, const Frame& bytes);
+  // Under mutex_: frames wait for the peer and it takes none of them (kStalledSendMs).
+  bool TakesNoFrames(IoContext* context, std::uint32_t now);
+  // Drops the peers with more than kMostWaitingFrames waiting that take none of them.
+  void DropStalledPeers(std::uint32_t now);
   void PostNextSend(IoContext* context);
   // Under mutex_: out of the set at once; closed by the completion thread, which is woken.
   void Drop(IoContext* context);
-  // What waiting and full places ask for: dropped connections closed, upgrades overdue
-  // closed, connections beyond kMaxConnections given way.
+  // What waiting and full places ask for: stalled peers dropped, dropped connections closed,
+  // upgrades overdue closed, connections beyond kMaxConnections given way.
   void KeepPlaces();
   void CloseDroppedConnections();
   void CloseOverdueUpgrades(std::uint32_t now);
   void GiveWayToNewConnections(std::uint32_t now);
-  // How long the completion thread may wait before an upgrade is overdue, or full places are
-  // to be looked at again.
+  // How long the completion thread may wait before an upgrade is overdue, or full places or
+  // piled up frames are to be looked at again.
   std::uint32_t UntilNextCheck(std::uint32_t now);
   // Takes the connection out of the set, the turns, the commands and the port, closes and
   // frees it.
   void CloseConnection(IoContext* context);
-  // Its command is not run, or its answer not taken back, any more.
-  void ForgetCommand(IoContext* context);
 
   // The card reads of push mode.
   ApiHandler read_card_ = nullptr;
@@ -289,22 +258,9 @@ class WsServer {
   // The connections with whole messages to handle, in turn; the completion thread's own.
   std::deque<IoContext*> turns_;
   bool places_short_ = false;  // more open than served, none of them able to give way
+  bool frames_pile_up_ = false;  // more than kMostWaitingFrames wait for a peer that takes them
 
-  // The command messages waiting, at most one per connection, in the order they came; the
-  // connection whose command runs (null once closed meanwhile); the connections whose
-  // commands were answered, with whether their answer had the memory it needed. Under
-  // commands_lock_, which is never held with mutex_.
-  struct WaitingCommand {
-    IoContext* context;
-    std::string text;
-  };
-  std::mutex commands_lock_;
-  std::condition_variable commands_changed_;
-  std::deque<WaitingCommand> waiting_commands_;
-  bool command_running_ = false;
-  IoContext* running_command_ = nullptr;
-  std::vector<std::pair<IoContext*, bool>> answered_commands_;
-  bool commands_ended_ = false;  // the completion thread queues none in this run any more
+  WsCommandQueue command_queue_;
   WebSocketCodec codec_;
 };
 

@@ -68,6 +68,14 @@ def answer_to(peer, request, name):
     return wait_for_answer(peer, name)
 
 
+def send_quietly(peer, data):
+    """Sends unless the service has closed the connection (the test counts what came)."""
+    try:
+        peer.sendall(data)
+    except OSError:
+        pass
+
+
 def stalling_client(port):
     """An upgraded client that will not read: its small receive buffer fills soon."""
     peer = socket.socket()
@@ -208,6 +216,14 @@ class WsPeer(service.ServiceTestCase):
         self.addCleanup(self.drain.join, 60)
         return process
 
+    def busy_connections(self, count):
+        """Upgraded connections that each keep 30 commands waiting that go to the reader (none
+        here: each fails in about 0.1 s), and take every answer."""
+        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(count)]
+        for peer in busy:
+            peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
+        return busy
+
     def logged(self, text):
         with open(os.path.join(self.folder.temp, "server_debug.log"), "rb") as log:
             return text in log.read()
@@ -342,7 +358,7 @@ class WsPeer(service.ServiceTestCase):
         honest = Listener(service.websocket_upgrade(self.websocket))
         flooder = Listener(service.websocket_upgrade(self.websocket))
         closed_stalled = LogLines(os.path.join(self.folder.temp, "server_debug.log"),
-                                  b"WebSocket connection closed: 8 answers waited for it")
+                                  b"WebSocket connection closed: it does not take the answers that wait for it")
         sent = []
 
         def flood():
@@ -386,13 +402,10 @@ class WsPeer(service.ServiceTestCase):
 
     def test_many_connections_of_one_peer_hold_up_no_upgrade_and_a_command_only_one_turn_each(self):
         process = self.start_service()
-        # Each keeps 30 commands waiting that go to the reader (none here: each fails in about
-        # 0.1 s), and takes every answer.
-        busy = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(10)]
+        busy = self.busy_connections(12)
+        deadline = time.monotonic() + ANSWER_WAIT
+        page = None
         try:
-            for peer in busy:
-                peer.peer.sendall(text_frame('{"name":"getStatus"}') * 30)
-            deadline = time.monotonic() + ANSWER_WAIT
             self.assertIsNotNone(busy[0].wait_for("getStatus", deadline))
             started = time.monotonic()
             page = Listener(service.websocket_upgrade(self.websocket))
@@ -403,11 +416,77 @@ class WsPeer(service.ServiceTestCase):
             if not service.sanitized_program():
                 self.assertLess(upgraded - started, UPGRADE_BESIDE_COMMANDS)
                 self.assertLess(answered - upgraded, COMMAND_BESIDE_COMMANDS)
-            page.end()
+            # One more waits for a command of each busy connection: still waiting at the end,
+            # it is answered all the same, and the end does not wait for the others.
+            page.peer.sendall(text_frame('{"name":"getSAMID"}'))
+            time.sleep(0.5)
+            stopped = time.monotonic()
+            self.assertEqual(service.stop(process), (0, ""))
+            ended = time.monotonic()
+            answer = page.wait_for("getSAMID", deadline)
+            self.assertIsNotNone(answer, "the page got %d frames" % len(page.names))
+            self.assertTrue(answer.startswith('{"name":"getSAMID","resultFlag":'), answer)
+            if not service.sanitized_program():
+                self.assertLess(ended - stopped, COMMAND_BESIDE_COMMANDS, "seconds to the end")
         finally:
-            for peer in busy:
+            for peer in busy + ([page] if page else []):
                 peer.end()
-        # The commands still waiting are refused at once: the end does not wait for them.
+
+    def test_a_burst_of_answers_closes_no_page_that_reads(self):
+        process = self.start_service()
+        pages = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(3)]
+        askers = [Listener(service.websocket_upgrade(self.websocket)) for _ in range(12)]
+        deadline = time.monotonic() + ANSWER_WAIT
+        sent = []
+        try:
+            for round in range(5):
+                # A command of about 0.1 s (no reader), and 11 behind it answered back to back:
+                # far more frames at once than wait for a client that does not read.
+                send_quietly(askers[0].peer, text_frame('{"name":"getStatus"}'))
+                time.sleep(0.02)
+                for asker in askers[1:]:
+                    sent.append(len(sent))
+                    send_quietly(asker.peer, text_frame('{"name":"b%d"}' % sent[-1]))
+                for page in pages + askers:
+                    page.wait_for("b%d" % sent[-1], deadline)
+            got = [len(numbered(page.names, "b")) for page in pages + askers]
+            self.assertEqual(got, [len(sent)] * len(got), "answers each client got")
+        finally:
+            for peer in pages + askers:
+                peer.end()
+        self.assertEqual(service.stop(process), (0, ""))
+
+    def test_connections_that_never_upgrade_run_no_command_and_leave_after_ten_seconds(self):
+        process = self.start_service()
+        # More than are served at once, each with commands of about 0.1 s (no reader) and no
+        # upgrade, reading nothing.
+        flood = text_frame('{"name":"getStatus"}') * 200
+        squatters = []
+        for _ in range(300):
+            squatters.append(service.connect(self.websocket))
+            send_quietly(squatters[-1], flood)  # unless given way already
+        connected = time.monotonic()
+        deadline = connected + ANSWER_WAIT
+        page = Listener(service.websocket_upgrade(self.websocket))
+        try:
+            started = time.monotonic()
+            page.peer.sendall(text_frame('{"name":"getVersion"}'))
+            self.assertIsNotNone(page.wait_for("getVersion", deadline))
+            if not service.sanitized_program():
+                self.assertLess(time.monotonic() - started, COMMAND_BESIDE_COMMANDS)
+            self.assertNotIn("getStatus", page.names)
+            # Each is closed 10 s after its accept (then readable: the end of its stream).
+            while time.monotonic() < deadline:
+                still_open = len(squatters) - len(select.select(squatters, [], [], 0)[0])
+                if still_open == 0:
+                    break
+                time.sleep(0.2)
+            self.assertEqual(still_open, 0, "open after %.1f s" % (time.monotonic() - connected))
+            self.assertNotIn("getStatus", page.names)
+        finally:
+            page.end()
+            for peer in squatters:
+                peer.close()
         self.assertEqual(service.stop(process), (0, ""))
 
     def test_peer_text_reaches_the_console_with_its_control_bytes_escaped(self):

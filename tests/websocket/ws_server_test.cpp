@@ -80,9 +80,13 @@ std::string Messages(const std::vector<std::string>& texts) {
   return frames;
 }
 
+// Who holds up the sends that HoldingPort holds: the peers, which take none of their frames
+// whatever the kernel's buffers would take, or the server's own sending (its sockets would
+// take them).
+enum class HeldBy { kPeer, kServer };
+
 // The system's completion port, except that the sends to the connections it knew when
-// HoldSends was called are held until ReleaseSends: clients that take none of their frames,
-// whatever the kernel's buffers would take.
+// HoldSends was called are held until ReleaseSends.
 class HoldingPort : public platform::CompletionPort {
  public:
   bool Associate(platform::NativeSocket socket, void* key) override {
@@ -105,6 +109,13 @@ class HoldingPort : public platform::CompletionPort {
     }
     port_->PostSend(key, data, length);
   }
+  bool SendWaitsForPeer(void* key) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (held_sends_.count(key) != 0) return held_by_ == HeldBy::kPeer;
+    }
+    return port_->SendWaitsForPeer(key);
+  }
   void Forget(void* key) override {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -117,9 +128,10 @@ class HoldingPort : public platform::CompletionPort {
   Completion Wait(std::uint32_t waitMs) override { return port_->Wait(waitMs); }
   void Wake() override { port_->Wake(); }
 
-  void HoldSends() {
+  void HoldSends(HeldBy held_by = HeldBy::kPeer) {
     std::lock_guard<std::mutex> hold(lock_);
     held_keys_ = known_;
+    held_by_ = held_by;
   }
   void ReleaseSends() {
     std::map<void*, std::pair<const char*, std::size_t>> sends;
@@ -137,6 +149,7 @@ class HoldingPort : public platform::CompletionPort {
   std::set<void*> known_;
   std::set<void*> held_keys_;
   std::map<void*, std::pair<const char*, std::size_t>> held_sends_;
+  HeldBy held_by_ = HeldBy::kPeer;
 };
 
 class WsServerTest : public ::testing::Test {
@@ -213,11 +226,13 @@ TEST_F(WsServerTest, AnswersEveryCommandToEveryUpgradedClient) {
   ASSERT_TRUE(a->SendText(status));
   EXPECT_EQ(NextText(*a), Echo(status));
   EXPECT_EQ(NextText(*b), Echo(status));
-  // A connection without an upgrade is heard, not answered.
+  // Nothing that a connection sends before its upgrade is run.
   ASSERT_TRUE(never_upgraded->SendText("unannounced"));
-  EXPECT_EQ(NextText(*a), Echo("unannounced"));
-  EXPECT_EQ(NextText(*b), Echo("unannounced"));
   EXPECT_TRUE(never_upgraded->StaysSilent(300));
+  ASSERT_TRUE(never_upgraded->Upgrade());
+  ASSERT_TRUE(never_upgraded->SendText("announced"));
+  EXPECT_EQ(NextText(*a), Echo("announced"));
+  EXPECT_EQ(NextText(*never_upgraded), Echo("announced"));
 
   // Ping and binary frames get nothing; of a fragmented message only the first frame counts.
   ASSERT_TRUE(a->SendFrame(vantel_test::kOpPing, "ping") &&
@@ -304,16 +319,29 @@ TEST_F(WsServerTest, ClosesAClientThatStopsReadingWhileTheOthersGetEveryAnswerIn
 }
 
 TEST_F(WsServerTest, AtAStopTheCommandRunningIsAnsweredAndEveryOneWaitingRefused) {
+  HoldingPort* holding = ServeThroughHoldingPort();
+  auto behind = Upgraded();
+  holding->HoldSends(HeldBy::kServer);
   auto a = Upgraded();
+  // So many frames wait for `behind` that its own messages wait for them to drain.
+  for (std::size_t i = 0; i < WsServer::kBusyFrames; ++i) {
+    ASSERT_TRUE(a->SendText("w" + std::to_string(i)));
+    ASSERT_EQ(NextText(*a), Echo("w" + std::to_string(i)));
+  }
   auto b = Upgraded();
   ASSERT_TRUE(a->SendRaw(Messages({"hold", "a-next"})));
   AwaitHold();
-  ASSERT_TRUE(b->SendText("b-waiting"));
+  ASSERT_TRUE(b->SendText("b-waiting") && behind->SendText("behind-waiting"));
   AwaitWhatCameBefore();
   server_->Stop();  // the program may end as soon as the server's threads have
   OpenTheGate();
-  const std::vector<std::string> expected = {Echo("hold"), Refused("b-waiting"), Refused("a-next")};
-  EXPECT_EQ(NextTexts(*b, expected.size()), expected);
+  EXPECT_EQ(NextText(*b), Echo("hold"));
+  // In the order in which the connections had their turns again.
+  std::vector<std::string> refused = NextTexts(*b, 3);
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{Refused("a-next"), Refused("b-waiting"),
+                                               Refused("behind-waiting")}));
+  holding->ReleaseSends();
   server_->StopAndWait();
   // Handled in the next run.
   server_->Start(nullptr, "127.0.0.1", port_);
@@ -340,37 +368,52 @@ TEST_F(WsServerTest, AtAStopLongAnswersStillReachAClientThatReadsLate) {
   }
 }
 
-TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitForIt) {
+TEST_F(WsServerTest, ClosesAClientOnlyOnceMoreThanTheMostFramesWaitThatItDoesNotTake) {
   HoldingPort* holding = ServeThroughHoldingPort();
-  for (const std::size_t waiting : {WsServer::kMostWaitingFrames, WsServer::kMostWaitingFrames + 1}) {
-    auto stalled = Upgraded();
-    holding->HoldSends();
+  const struct {
+    std::size_t waiting;
+    HeldBy held_by;
+    bool closed;
+  } cases[] = {
+      {WsServer::kMostWaitingFrames, HeldBy::kPeer, false},
+      {WsServer::kMostWaitingFrames + 1, HeldBy::kPeer, true},
+      // A burst of answers that the server itself is slow to send closes no client that reads.
+      {4 * WsServer::kMostWaitingFrames, HeldBy::kServer, false},
+  };
+  for (const auto& c : cases) {
+    auto held = Upgraded();
+    holding->HoldSends(c.held_by);
     auto asking = Upgraded();
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < waiting; ++i) {
+    for (std::size_t i = 0; i < c.waiting; ++i) {
       expected.push_back(Echo("w" + std::to_string(i)));
       ASSERT_TRUE(asking->SendText("w" + std::to_string(i)));
       ASSERT_EQ(NextText(*asking), expected.back());
     }
-    AwaitWhatCameBefore();
-    holding->ReleaseSends();
-    if (waiting == WsServer::kMostWaitingFrames) {
-      EXPECT_EQ(NextTexts(*stalled, waiting), expected);
-    } else {
-      EXPECT_TRUE(stalled->ClosedByServer());
+    if (c.closed) {
+      EXPECT_TRUE(held->ClosedByServer()) << c.waiting;
+      continue;
     }
+    // Longer than a client that takes nothing is given.
+    std::this_thread::sleep_for(std::chrono::milliseconds(WsServer::kStalledSendMs + 300));
+    holding->ReleaseSends();
+    EXPECT_EQ(NextTexts(*held, c.waiting), expected) << c.waiting;
   }
 }
 
 TEST_F(WsServerTest, ServesAsManyAsItMayHoldAndThoseThatTakeNoFramesGiveWay) {
   HoldingPort* holding = ServeThroughHoldingPort();
   std::vector<std::unique_ptr<WebSocketClient>> stalled;
-  for (std::size_t i = 0; i < WsServer::kMaxConnections; ++i) stalled.push_back(Upgraded());
+  for (std::size_t i = 1; i < WsServer::kMaxConnections; ++i) stalled.push_back(Upgraded());
   ASSERT_TRUE(stalled.front()->SendText("first"));
   EXPECT_EQ(NextText(*stalled.front()), Echo("first"));
   EXPECT_EQ(NextText(*stalled.back()), Echo("first"));
   holding->HoldSends();
-  ASSERT_TRUE(stalled.front()->SendText("stuck"));  // a frame that each of them never takes
+  // It reads: once it has the frame that each stalled client never takes, they have had it
+  // queued, however slow the server is.
+  auto observer = Upgraded();
+  ASSERT_TRUE(stalled.front()->SendText("stuck"));
+  EXPECT_EQ(NextText(*observer), Echo("stuck"));
   std::this_thread::sleep_for(std::chrono::milliseconds(WsServer::kStalledSendMs + 200));
   // The second new one takes the place of a stalled client, not of the first new one.
   auto first = Upgraded();

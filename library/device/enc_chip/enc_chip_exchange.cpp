@@ -37,6 +37,8 @@ EncChipCheck ExchangeWithEncChip(std::uint8_t command, const std::uint8_t* args,
                                  EncChipAnswer* answer) {
   std::uint8_t frame[kMaxEncChipRequest];
   const std::size_t length = BuildEncChipFrame(kEncChipMarker, command, args, argsLength, frame);
+  // Every read of the exchange, the long answer's reports included, within one answer wait.
+  const CallAnswerWait wait(kHidReadLimitMs);
   ClearInputReport();
   if (WrittenAloneAndReadLong(command)) {
     PutReport(frame, length);

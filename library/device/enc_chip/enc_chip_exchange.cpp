@@ -55,7 +55,11 @@ EncChipCheck ExchangeWithEncChip(std::uint8_t command, const std::uint8_t* args,
     platform::SleepMs(kPauseAfterLongRequestMs);
     HIDGetReport();
   }
-  return AssembleEncChipAnswer(Device().InputReport, NextReport, command, answer, HIDInputPayload());
+  const EncChipCheck check =
+      AssembleEncChipAnswer(Device().InputReport, NextReport, command, answer, HIDInputPayload());
+  // The reports that did not come are still this answer's, never a later command's.
+  if (answer->bytesMissing > 0) HIDOweReports(answer->bytesMissing);
+  return check;
 }
 
 }  // namespace vantel

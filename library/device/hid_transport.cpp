@@ -126,13 +126,14 @@ bool ReadLongReport(bool first) {
   const bool came = UsesReportCalls()
                         ? ReadWithReportCalls(input, first)
                         : ReadOverlapped(input, std::min(kReadLimitMs, CallMsLeft(kReadLimitMs)));
-  const bool nothing = !came || (first && UsesReportCalls() && device.hid.gAcceptEmptyReport != 1 &&
+  // An all-zero first report says nothing of the answer: it may still come.
+  const bool nothing = !came || (first && device.hid.gAcceptEmptyReport != 1 &&
                                  IsAllZero(device.InputReport, InputLength()));
   // Once the request went out, whatever is owed is its answer: a report of it that came
   // means it is here to be read, owed no more.
   if (nothing)
     OweWholeAnswer(kHidPort);
-  else if (!device.owedAnswer.headCame)
+  else if (device.owedAnswer.port == kHidPort && !device.owedAnswer.headCame)
     ForgetOwedAnswer();
   return came;
 }
@@ -186,6 +187,8 @@ void HIDDropHeldReports() {
   std::uint8_t report[sizeof device.InputReport] = {};
   std::size_t answerReportsLeft = 0;
   for (std::size_t read = 0; read < limit && TakeReport(*input, report, 0); ++read) {
+    // An answer still owed may be among them: dropped, it is owed no more.
+    if (AnswerOwedBy(kHidPort)) TakeOwedReport(report + 1, HIDInputPayload());
     if (answerReportsLeft > 0) {
       --answerReportsLeft;  // an all-zero report inside an answer is the answer's
     } else if (const std::size_t size = AnswerFrameSize(report + 1, HIDInputPayload())) {

@@ -209,6 +209,9 @@ Draw DrawFault(std::mt19937& random, const RigSetup& setup) {
       plan.pieceDelayMs = setup.timeoutMs / 4;
       return {plan, -1, "late within the time-out"};
     case 2:
+      // A report call finding nothing held gets zeros, which after an answer's first report
+      // are its data: a reader that pauses within an answer cannot be told there.
+      if (hid && setup.reportMode == 1) return {};
       plan.fault = Fault::kPause;
       plan.pieceSize = unit * static_cast<std::size_t>(1 + pick(hid ? 8 : 300));
       plan.pieceDelayMs = pick(2) ? past : setup.timeoutMs / 4;

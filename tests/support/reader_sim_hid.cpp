@@ -64,8 +64,9 @@ class SimulatedHidHandle : public platform::HidDevice {
       return platform::HidTransfer::kTimedOut;
     }
     const SimClock::time_point readyAt = reader_.pendingInputReports.front().readyAt;
-    std::this_thread::sleep_until(std::min(end, readyAt));
-    if (readyAt > end || !GetInputReport(report, length)) return platform::HidTransfer::kTimedOut;
+    // A sleep may end a little early: the read ends no sooner than the report or its limit.
+    while (SimClock::now() < std::min(end, readyAt)) std::this_thread::sleep_until(std::min(end, readyAt));
+    if (!ReportThere() || !GetInputReport(report, length)) return platform::HidTransfer::kTimedOut;
     return platform::HidTransfer::kDone;
   }
 

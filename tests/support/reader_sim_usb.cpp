@@ -24,7 +24,7 @@ void QueueReplies(SimulatedUsbDevice& device, const std::vector<Reply>& replies)
   for (const Reply& reply : replies)
     for (const Piece& piece : reply.pieces) {
       at += std::chrono::milliseconds(piece.delayMs);
-      device.pendingPieces.push_back({piece.bytes, at});
+      if (!piece.bytes.empty()) device.pendingPieces.push_back({piece.bytes, at});
     }
 }
 
@@ -115,9 +115,12 @@ class PipeHandle : public platform::DeviceHandle {
   bool ReadWithin(std::uint8_t* buffer, std::size_t capacity, std::uint32_t limitMs,
                   std::size_t* done) override {
     device_.readLimits.push_back(limitMs);
-    if (answers_ && !device_.pendingPieces.empty())
-      std::this_thread::sleep_until(std::min(device_.pendingPieces.front().readyAt,
-                                             Clock::now() + std::chrono::milliseconds(limitMs)));
+    if (answers_ && !device_.pendingPieces.empty()) {
+      // A sleep may end a little early: the read ends no sooner than the piece or its limit.
+      const Clock::time_point until = std::min(device_.pendingPieces.front().readyAt,
+                                               Clock::now() + std::chrono::milliseconds(limitMs));
+      while (Clock::now() < until) std::this_thread::sleep_until(until);
+    }
     *done = answers_ ? TakeAnswer(device_, buffer, capacity, false) : 0;
     // Past a coarse tick count's step, so that the caller's clock sees the whole limit gone.
     constexpr std::uint32_t kLateMs = 20;

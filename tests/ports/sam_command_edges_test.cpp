@@ -9,6 +9,7 @@
 
 #include "library/device/device_state.h"
 #include "library/device/port_api.h"
+#include "support/environment.h"
 #include "support/transport_rig.h"
 
 namespace vantel {
@@ -128,16 +129,26 @@ TEST_F(SamCommandEdges, AHidAnswerStatingALengthNoAnswerHasFailsAtOnce) {
   }
 }
 
-// A HID report that does not start with the SAM preamble is no answer, whatever stands where
-// the status words would: status and reset read it as a missing answer (0).
-TEST_F(SamCommandEdges, AHidAnswerWithoutThePreambleReadsAsAMissingOne) {
-  vantel_test::TransportRig rig(Via::kHid);
-  ASSERT_EQ(OpenPort(rig.Port()), 144);
-  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
-  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 0);
-  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
-  EXPECT_EQ(ResetSam(rig.Port(), 0), 0);
-  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+// An answer that does not start with the SAM preamble is no answer, whatever stands where the
+// status words would: over HID status and reset read it as a missing answer (0); the network
+// reader refuses it as a failed receive (5) and connects anew. The next command has its own.
+TEST_F(SamCommandEdges, AnAnswerWithoutThePreambleIsNoAnswer) {
+  const struct {
+    Via via;
+    int status;
+    int reset;
+  } rows[] = {{Via::kHid, 0, 0}, {Via::kNetwork, 5, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(vantel_test::ViaName(row.via));
+    vantel_test::TransportRig rig(row.via);
+    VANTEL_SKIP_UNLESS_CI(rig.failure());
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), row.status);
+    if (row.via == Via::kHid) rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+    EXPECT_EQ(ResetSam(rig.Port(), 0), row.reset);
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+  }
 }
 
 // A reader trickling the reports of a long SAM answer: the exchange ends when the caller's

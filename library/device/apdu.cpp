@@ -23,6 +23,7 @@ constexpr int kCommandBufferSize = 530;
 constexpr int kAnswerBufferSize = 1024;
 constexpr int kReadBinaryHalf = 128;
 constexpr std::uint8_t kApduCommand = 0x51;
+constexpr int kStatusWordSize = 2;
 
 bool IsReadBinaryWhole(const std::uint8_t* command) {
   return command[0] == 0x00 && command[1] == 0xB0 && command[2] == 0x00 && command[4] == 0x00;
@@ -86,7 +87,8 @@ int HidApdu(const std::uint8_t* command, int n, int textLength, unsigned char* o
     HidSendChunked(command, n, textLength);
   }
   const std::uint8_t* report = Device().InputReport;
-  if (report[4] != kApduCommand || report[5] != 0xFF) return -2;
+  // A report that is no vendor answer frame echoes nothing, whatever stands at its bytes.
+  if (!HidAnswerFramed() || report[4] != kApduCommand || report[5] != 0xFF) return -2;
   return CollectHidAnswer(out, outLen);
 }
 
@@ -135,7 +137,8 @@ int DeliverStreamAnswer(const StreamAnswer& answer, unsigned char* out, int* out
 int CollectHidAnswer(unsigned char* out, int* outLen) {
   DeviceState& device = Device();
   const int length = device.InputReport[3] - 3;
-  if (length < 0) return 0;
+  // Every APDU answer ends in its status word: one without it is malformed.
+  if (length < kStatusWordSize) return 0;
   const bool isLong = length > kLongAnswerLength;
   const int due = isLong ? kLongAnswerCollected : length + 1;
   std::uint8_t answer[kLongAnswerCollected] = {};
@@ -168,6 +171,9 @@ int SendApdu(const char* hexText, unsigned char* out, int* outLen) {
   const int textLength = static_cast<int>(std::strlen(hexText));
   if (textLength > kMaxApduText) return -1;
   if (textLength == 0 || textLength % 2 != 0) return 0;
+  // Every HID read of the call within one answer wait: the answer's continuation reports, and
+  // both halves of a split read.
+  const CallAnswerWait wait(kHidReadLimitMs);
   std::uint8_t command[kCommandBufferSize] = {};
   // After a bad digit the rest of the command stays zero, as the reader then gets it.
   HexToBytes(hexText, command, textLength);

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "library/cards/card_images.h"
+#include "library/device/answer_deadline.h"
 #include "library/device/hid_state.h"
+#include "library/device/owed_answer.h"
 #include "library/device/pcsc_state.h"
 #include "library/device/reader_settings.h"
 
@@ -56,6 +58,12 @@ struct CachedFPBaseMsg {
   bool gFPBaseMsgCached = false;
 };
 
+// The answer wait of the exported call running now (see CallAnswerWait).
+struct CallWait {
+  AnswerDeadline deadline{0};
+  int depth = 0;
+};
+
 struct DeviceState {
   int gPort = 0;
   TransportKind gTransportKind = kTransportNone;
@@ -71,6 +79,8 @@ struct DeviceState {
   std::uint8_t OutputReport[256] = {};
   // The HID input report, and the network reader's receive buffer.
   std::uint8_t InputReport[4096] = {};
+  CallWait callWait;
+  OwedAnswer owedAnswer;
 
   std::uint8_t gMute = 0;
   std::uint8_t gRepeat = 0;
@@ -81,6 +91,9 @@ struct DeviceState {
   int gLogOn = 0;
   platform::TcpSocket* gNetSocket = nullptr;  // the network reader's connection; null = none
   bool gSocketLibraryStarted = false;  // the network reader's start of the socket library
+  // A command gave up on an answer the network reader may still send on this connection: the
+  // next command connects anew, where that answer cannot come.
+  bool gNetConnectionOwes = false;
   platform::BluetoothSocket* gBtSocket = nullptr;  // the RFCOMM link; null = none
   bool gBtSocketLibraryStarted = false;  // the RFCOMM link's start of the socket library
   int gUsbReaderFound = 0;

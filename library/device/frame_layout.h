@@ -15,6 +15,14 @@ constexpr std::uint8_t kLongVendorLength = 0xFF;
 
 // The LEN of the longest answer a SAM gives: the base message with its fingerprint.
 constexpr unsigned kLongestSamAnswerLength = 0x090A;
+// The LEN of the shortest: SW1 SW2 SW3 and the check byte.
+constexpr unsigned kShortestSamAnswerLength = 4;
+
+// Whether a SAM answer may state `length`: one outside these bounds is malformed, and how
+// much of it is still to come is not known.
+inline bool IsSamAnswerLength(unsigned length) {
+  return length >= kShortestSamAnswerLength && length <= kLongestSamAnswerLength;
+}
 
 // How long an answer may take unless Kestor_SetComtimeout set a wait of its own.
 constexpr std::int32_t kDefaultAnswerWaitMs = 5000;

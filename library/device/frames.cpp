@@ -6,7 +6,9 @@
 
 #include "library/device/device_state.h"
 #include "library/device/frame_layout.h"
+#include "library/device/owed_answer.h"
 #include "library/device/serial_frame_reader.h"
+#include "library/device/stream_owed_answer.h"
 #include "platform/clock.h"
 #include "platform/device_handle.h"
 #include "platform/serial_port.h"
@@ -46,28 +48,47 @@ bool WriteToDriver(platform::DeviceHandle* handle, const std::vector<std::uint8_
                  nullptr, 0, &done);
 }
 
-// The driver's two reads: a header of `header.size()` bytes, then exactly LEN bytes.
+// The driver's two reads: a header of `header.size()` bytes, then exactly LEN bytes. A read
+// that brought nothing, or a header without all its body, leaves the rest owed.
 int ReadFromDriver(platform::DeviceHandle* handle, std::uint8_t* header, std::size_t headerSize,
                    bool (*validHeader)(const std::uint8_t*), unsigned (*lengthOf)(const std::uint8_t*),
                    std::uint8_t* out, unsigned* outLength, int bad) {
   std::size_t done = 0;
-  if (!Control(handle, kReadHeaderCode, nullptr, 0, header, headerSize, &done) ||
-      done != headerSize || !validHeader(header))
+  if (!Control(handle, kReadHeaderCode, nullptr, 0, header, headerSize, &done) || done != headerSize) {
+    OweStreamAnswer(header, done);
     return bad;
+  }
+  if (!validHeader(header)) return bad;
   const unsigned length = lengthOf(header);
-  if (length > *outLength) return bad;
-  if (!Control(handle, kReadBodyCode, nullptr, 0, out, length, &done) || done != length) return bad;
+  if (length > *outLength) {
+    OweFrameBytes(Device().gPort, length);
+    return bad;
+  }
+  if (!Control(handle, kReadBodyCode, nullptr, 0, out, length, &done) || done != length) {
+    OweFrameBytes(Device().gPort, length - std::min<std::size_t>(done, length));
+    return bad;
+  }
   *outLength = length;
   return 0;
 }
 
-bool ValidSamHeader(const std::uint8_t* header) { return HasSamPreamble(header); }
+bool ValidSamHeader(const std::uint8_t* header) {
+  return HasSamPreamble(header) && IsSamAnswerLength(SamLength(header));
+}
 unsigned SamHeaderLength(const std::uint8_t* header) { return SamLength(header); }
 bool ValidVendorHeader(const std::uint8_t* header) { return HasVendorMarker(header); }
 unsigned VendorHeaderLength(const std::uint8_t* header) { return header[2]; }
 
 bool WholeSamAnswer(const std::vector<std::uint8_t>& answer, std::size_t arrived) {
   return arrived >= kSamHeaderSize && arrived >= kSamHeaderSize + SamLength(answer.data());
+}
+
+// Whether the `arrived` bytes a read gave up on may be the start of an answer still coming
+// (nothing at all, or a head not yet complete or not yet followed by all its bytes), rather
+// than a malformed answer that came.
+bool MayStillCome(const std::uint8_t* answer, std::size_t arrived, bool vendor) {
+  if (vendor) return arrived < 2 || HasVendorMarker(answer);
+  return HasPrefix(answer, kSamPreamble, std::min(arrived, kPreambleSize));
 }
 
 // Pipes: reads of up to 4096 bytes, 100 ms apart, until the header and its LEN bytes are
@@ -77,7 +98,7 @@ int ReadSamFromPipe(platform::DeviceHandle* handle, std::uint8_t* out, unsigned*
   if (!handle) return kSamFrameBadUsbAnswer;
   std::vector<std::uint8_t> answer(kPipeSamReadSize);
   std::size_t arrived = 0;
-  const std::uint32_t wait = static_cast<std::uint32_t>(SamAnswerWait());
+  const std::uint32_t wait = StreamReadWaitMs(SamAnswerWait());
   const std::uint32_t start = platform::TickCountMs();
   for (std::uint32_t spent = 0; spent < wait && arrived < answer.size();
        spent = platform::TickCountMs() - start) {
@@ -88,11 +109,16 @@ int ReadSamFromPipe(platform::DeviceHandle* handle, std::uint8_t* out, unsigned*
     const std::uint32_t left = wait - std::min(wait, platform::TickCountMs() - start);
     platform::SleepMs(std::min(kPipePauseMs, left));
   }
-  if (arrived < kSamHeaderSize || !HasSamPreamble(answer.data())) return kSamFrameBadUsbAnswer;
   // An answer cut short or longer than the caller's buffer is a failed read, not stale
-  // bytes or an overflow.
+  // bytes or an overflow; what is still to come of it is owed.
+  const bool whole = WholeSamAnswer(answer, arrived) && HasSamPreamble(answer.data());
+  const bool malformed = arrived >= kSamHeaderSize && !IsSamAnswerLength(SamLength(answer.data()));
+  if (!whole || malformed || SamLength(answer.data()) > *outLength) {
+    if (!malformed && MayStillCome(answer.data(), arrived, false))
+      OweStreamAnswer(answer.data(), arrived);
+    return kSamFrameBadUsbAnswer;
+  }
   const unsigned length = SamLength(answer.data());
-  if (kSamHeaderSize + length > arrived || length > *outLength) return kSamFrameBadUsbAnswer;
   std::memcpy(out, answer.data() + kSamHeaderSize, length);
   *outLength = length;
   return kSamFrameRead;
@@ -104,14 +130,17 @@ int ReadVendorFromPipe(platform::DeviceHandle* handle, std::uint8_t* header, std
                        unsigned* outLength) {
   std::vector<std::uint8_t> answer(kPipeVendorReadSize);
   std::size_t arrived = 0;
-  const auto wait = static_cast<std::uint32_t>(Settings().gAnswerWait);
-  if (!handle || !handle->ReadWithin(answer.data(), answer.size(), wait, &arrived) ||
-      arrived < kPipeVendorMinimum || !HasVendorMarker(answer.data()))
-    return kVendorFrameBadAnswer;
-  const unsigned length = answer[2] == kLongVendorLength
+  const std::uint32_t wait = StreamReadWaitMs(Settings().gAnswerWait);
+  if (!handle || !handle->ReadWithin(answer.data(), answer.size(), wait, &arrived)) arrived = 0;
+  const bool headed = arrived >= kPipeVendorMinimum && HasVendorMarker(answer.data());
+  const unsigned length = !headed ? 0
+                          : answer[2] == kLongVendorLength
                               ? static_cast<unsigned>(arrived - kVendorHeaderSize)
                               : answer[2];
-  if (kVendorHeaderSize + length > arrived || length > *outLength) return kVendorFrameBadAnswer;
+  if (!headed || kVendorHeaderSize + length > arrived || length > *outLength) {
+    if (handle && MayStillCome(answer.data(), arrived, true)) OweStreamAnswer(answer.data(), arrived);
+    return kVendorFrameBadAnswer;
+  }
   std::memcpy(header, answer.data(), kVendorHeaderSize);
   std::memcpy(out, answer.data() + kVendorHeaderSize, length);
   *outLength = length;
@@ -126,15 +155,27 @@ bool VendorCheckHolds(std::uint8_t lengthByte, const std::uint8_t* body, unsigne
   return check == 0;
 }
 
+// Before a request goes out: the answer still owed is waited out and what the reader holds
+// dropped; false, and nothing is sent, when the owed answer did not come within the call's
+// answer wait.
+bool SettleBeforeWrite(platform::DeviceHandle* readHandle, int kind) {
+  if (kind != kTransportSerial && kind != kTransportUsbDriver && kind != kTransportUsbPipes)
+    return true;
+  if (!SettleStreamAnswers(readHandle, kind)) return false;
+  NoteRequest();
+  return true;
+}
+
 platform::SerialPort* AsSerial(platform::DeviceHandle* handle) {
   return dynamic_cast<platform::SerialPort*>(handle);
 }
 
 }  // namespace
 
-int WriteSamFrame(platform::DeviceHandle*, platform::DeviceHandle* writeHandle, int kind,
+int WriteSamFrame(platform::DeviceHandle* readHandle, platform::DeviceHandle* writeHandle, int kind,
                   const std::uint8_t* body, int bodyLength) {
   if (bodyLength < 0 || bodyLength > 0xFFFF) return 0;
+  if (!SettleBeforeWrite(readHandle, kind)) return 0;
   std::vector<std::uint8_t> frame(kSamPreamble, kSamPreamble + sizeof kSamPreamble);
   frame.push_back(static_cast<std::uint8_t>(bodyLength >> 8));
   frame.push_back(static_cast<std::uint8_t>(bodyLength));
@@ -172,9 +213,10 @@ int ReadSamFrame(platform::DeviceHandle* readHandle, platform::DeviceHandle*, in
   }
 }
 
-int WriteVendorFrame(platform::DeviceHandle*, platform::DeviceHandle* writeHandle, int kind,
-                     const std::uint8_t* payload, int length) {
+int WriteVendorFrame(platform::DeviceHandle* readHandle, platform::DeviceHandle* writeHandle,
+                     int kind, const std::uint8_t* payload, int length) {
   if (length < 0 || length >= kLongVendorLength) return 0;
+  if (!SettleBeforeWrite(readHandle, kind)) return 0;
   std::vector<std::uint8_t> frame{0x55, 0xAA, static_cast<std::uint8_t>(length + 1)};
   frame.insert(frame.end(), payload, payload + length);
   std::uint8_t check = 0;

@@ -28,11 +28,10 @@ struct HidState {
   // The reader chosen among several whose handles a failed read closed: the next enumeration
   // chooses it again while it is there, as it does a reader still selected.
   std::string chosenPath;
+  // The reader selected last, kept when its handles close: an answer it owes is its own.
+  std::string lastSelectedPath;
   std::uint16_t inputReportLength = 0;
   std::uint16_t outputReportLength = 0;
-  // Reports of an answer broken off that the reader may still hold: the next drop of held
-  // reports takes them whatever they hold, all-zero ones included.
-  std::size_t reportsOwed = 0;
   std::uint8_t gHidOpen = 0;
   std::uint8_t gAcceptEmptyReport = 0;
 };

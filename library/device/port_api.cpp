@@ -5,6 +5,7 @@
 #include "library/device/device_state.h"
 #include "library/device/hid_transport.h"
 #include "library/device/net_transport.h"
+#include "library/device/owed_answer.h"
 #include "library/device/pcsc_transport.h"
 #include "library/device/sam_commands.h"
 #include "library/device/serial_transport.h"
@@ -121,6 +122,8 @@ int ProbeRates(int port, platform::SerialPort* probe) {
   for (int i = 0; i < settings.gBaudProbeCount; ++i) {
     const int rate = settings.table[kBaudRateFirst + i];
     if (!probe->Configure(rate)) return 0;
+    // A reader asked at another rate did not make out the request: it owes nothing here.
+    ForgetOwedAnswer();
     UseTransport(kTransportSerial, probe, probe);
     platform::SleepMs(kPauseAfterProbeOpenMs);
     if (settings.gBaudProbeCount == 1 || GetSamStatus(port, 0) == kOpened) return rate;

@@ -8,6 +8,7 @@
 #include "library/device/card_exchange.h"
 #include "library/device/device_state.h"
 #include "library/device/hex_text.h"
+#include "library/device/hid_transport.h"
 
 namespace vantel {
 namespace {
@@ -53,6 +54,7 @@ int StreamAtr(const std::uint8_t* payload, int length, unsigned char* atr, int* 
 int HidSendCmd(const std::uint8_t* command, int n, unsigned char* out, int* outLen) {
   std::uint8_t payload[3 + kMaxHidText / 2] = {kApduCommand, 0xFF, Slot()};
   std::memcpy(payload + 3, command, static_cast<std::size_t>(n));
+  const CallAnswerWait wait(kHidReadLimitMs);
   HidVendorExchange(payload, n + 3);
   if (Report()[3] <= 4 || Report()[4] != kApduCommand || Report()[5] != 0xFF) return -2;
   return CollectHidAnswer(out, outLen);

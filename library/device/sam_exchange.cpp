@@ -58,8 +58,8 @@ SamAnswerView HidExchange(const SamRequest& request) {
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   std::memset(device.InputReport, 0, sizeof device.InputReport);
   BuildFrame(request, device.OutputReport + 1);
-  const AnswerDeadline deadline(CallerAnswerWaitMs(kSamAnswerWaitMs));
-  HIDTransactWithin(deadline);
+  const CallAnswerWait wait(kSamAnswerWaitMs);
+  HIDTransact();
   std::uint8_t* frame = device.InputReport + 1;
   const std::size_t room = sizeof device.InputReport - 1;
   const std::size_t came = std::min(HIDInputPayload(), room);
@@ -71,8 +71,9 @@ SamAnswerView HidExchange(const SamRequest& request) {
     return SamAnswerView{frame, 0, came};
   }
   const std::size_t frameLength = kSamHeaderSize + SamLength(frame);
-  // No SAM answer is that long: the reports it states are not waited for.
-  if (SamLength(frame) > kLongestSamAnswerLength) {
+  // No SAM answer is that long, nor too short to hold its status words and check byte: the
+  // reports it states are not waited for, and its status words are not its own.
+  if (SamLength(frame) > kLongestSamAnswerLength || SamLength(frame) < kShortestSamAnswerLength) {
     HIDDropHeldReports();
     return SamAnswerView{frame, 0, came, true};
   }
@@ -80,7 +81,7 @@ SamAnswerView HidExchange(const SamRequest& request) {
   // answer's, whatever stops it being taken, never a later command's.
   std::uint8_t joined[sizeof device.InputReport - 1];
   std::memcpy(joined, frame, came);
-  const std::size_t gathered = HIDGatherLongAnswer(joined, frameLength, room, deadline);
+  const std::size_t gathered = HIDGatherLongAnswer(joined, frameLength, room);
   const std::size_t kept = std::min(gathered, room);
   std::memcpy(frame, joined, kept);
   if (gathered < frameLength) {
@@ -141,6 +142,8 @@ void StreamRead(StreamAnswer* answer, int waitMs) {
 
 int StreamExchange(const SamRequest& request, StreamAnswer* answer) {
   constexpr int kNotWritten = 3;
+  // Waiting out an owed answer and reading this one share the call's one answer wait.
+  const CallAnswerWait wait(kSamAnswerWaitMs);
   if (!StreamWrite(request)) return kNotWritten;
   StreamRead(answer);
   return 0;

@@ -1,5 +1,6 @@
 #include "library/device/serial_frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "library/device/device_state.h"
 #include "library/device/frame_layout.h"
 #include "library/device/frames.h"
+#include "library/device/owed_answer.h"
 #include "library/device/serial_transport.h"
+#include "library/device/stream_owed_answer.h"
 #include "library/device/text_conversions.h"
 #include "platform/clock.h"
 
@@ -25,10 +28,13 @@ bool ReadExactly(platform::SerialPort& port, std::uint8_t* buffer, std::size_t l
   return port.Read(buffer, length, &done) && done == length;
 }
 
+constexpr std::uint32_t kLongBodyPollMs = 10;
+
+// The answer wait of one read, ending no later than the call's.
 class AnswerClock {
  public:
   explicit AnswerClock(std::int32_t wait)
-      : start_(platform::TickCountMs()), wait_(static_cast<std::uint32_t>(wait)) {}
+      : start_(platform::TickCountMs()), wait_(StreamReadWaitMs(wait)) {}
   bool Elapsed() const { return platform::TickCountMs() - start_ > wait_; }
 
  private:
@@ -42,7 +48,21 @@ class SerialSamReader {
   SerialSamReader(platform::SerialPort& port, std::uint8_t* out, unsigned* outLength)
       : port_(port), out_(out), outLength_(outLength), capacity_(*outLength), clock_(SamAnswerWait()) {}
 
+  // A read that gives up leaves the rest of its answer owed: all of it when no head came, what
+  // its head states past the bytes taken when one did. A malformed head is an answer that
+  // came.
   int Run() {
+    const int result = Poll();
+    if (result == kSamFrameRead || result == kSamFrameWrongPreamble || malformed_) return result;
+    if (haveLength_)
+      OweFrameBytes(Device().gPort, length_ - bodyArrived_);
+    else
+      OweWholeAnswer(Device().gPort);
+    return result;
+  }
+
+ private:
+  int Poll() {
     port_.SetupQueues(kSerialQueueSize, kSerialQueueSize);
     for (;;) {
       std::uint32_t queued = 0;
@@ -54,7 +74,6 @@ class SerialSamReader {
     }
   }
 
- private:
   int CommunicationError() {
     port_.PurgeReceive();
     return kSamFrameSerialError;
@@ -77,6 +96,9 @@ class SerialSamReader {
     if (HasSamPreamble(header)) {
       length_ = SamLength(header);
       haveLength_ = true;
+      // A length no SAM answer has is a malformed answer, not one to wait for.
+      malformed_ = !IsSamAnswerLength(length_);
+      if (malformed_) return kSamFrameShortBody;
       // An answer longer than the caller's buffer is a failed read, never an overflow.
       if (length_ > capacity_) return kSamFrameShortBody;
       return std::nullopt;
@@ -100,13 +122,20 @@ class SerialSamReader {
     return std::nullopt;
   }
 
+  // Reads what has come of a long body as it comes, never waiting in a read past the wait.
   int ReadLongBody() {
-    unsigned arrived = 0;
-    while (arrived < length_) {
+    while (bodyArrived_ < length_) {
       if (clock_.Elapsed()) return kSamFrameWaitElapsed;
+      std::uint32_t queued = 0;
+      if (!port_.QueuedCount(&queued)) return CommunicationError();
+      if (queued == 0) {
+        platform::SleepMs(kLongBodyPollMs);
+        continue;
+      }
       std::size_t done = 0;
-      if (!port_.Read(out_ + arrived, length_ - arrived, &done)) return kSamFrameShortBody;
-      arrived += static_cast<unsigned>(done);
+      const std::size_t ask = std::min<std::size_t>(queued, length_ - bodyArrived_);
+      if (!port_.Read(out_ + bodyArrived_, ask, &done)) return kSamFrameShortBody;
+      bodyArrived_ += static_cast<unsigned>(done);
     }
     *outLength_ = length_;
     return kSamFrameRead;
@@ -186,6 +215,8 @@ class SerialSamReader {
   AnswerClock clock_;
   bool haveLength_ = false;
   unsigned length_ = 0;
+  unsigned bodyArrived_ = 0;
+  bool malformed_ = false;
   bool chunkPending_ = false;
   unsigned chunkLength_ = 0;
   std::size_t headerSize_ = 0;
@@ -217,7 +248,14 @@ int ReadSerialVendorFrame(platform::SerialPort& port, std::uint8_t* header, std:
     }
     if (haveLength && queued >= length) break;
     platform::SleepMs(kSerialPollMs);
-    if (clock.Elapsed()) return kVendorFrameWaitElapsed;
+    if (clock.Elapsed()) {
+      // Given up on: the rest of the answer is owed, all of it when no head came.
+      if (haveLength)
+        OweFrameBytes(Device().gPort, length);
+      else
+        OweWholeAnswer(Device().gPort);
+      return kVendorFrameWaitElapsed;
+    }
   }
   if (!ReadExactly(port, out, length)) return kVendorFrameBadAnswer;
   *outLength = length;

@@ -6,6 +6,7 @@
 #include "library/device/serial_transport.h"
 #include "support/reader_sim.h"
 #include "support/reader_sim_serial.h"
+#include "support/transport_rig.h"
 
 namespace vantel {
 namespace {
@@ -21,6 +22,7 @@ constexpr int kTestWaitMs = 600;
 class SerialFrames : public ::testing::Test {
  protected:
   void SetUp() override {
+    vantel_test::ResetLibraryState();
     ASSERT_TRUE(attachment.IsAttached());
     port = OpenComPort(kPort, 115200);
     ASSERT_TRUE(port);

@@ -2,10 +2,13 @@
 // answer arrives in scripted pieces.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "library/device/device_state.h"
 #include "library/device/frames.h"
 #include "support/reader_sim.h"
 #include "support/stream_serial_port.h"
+#include "support/transport_rig.h"
 
 namespace vantel {
 namespace {
@@ -14,7 +17,10 @@ using vantel_test::Bytes;
 
 class SerialPolling : public ::testing::Test {
  protected:
-  void SetUp() override { Settings().gComTimeout = 2000; }
+  void SetUp() override {
+    vantel_test::ResetLibraryState();
+    Settings().gComTimeout = 2000;
+  }
   void TearDown() override { Settings().gComTimeout = -1; }
 
   // A SAM answer whose LEN is `length`, delivered in pieces of `pieceSize`.
@@ -55,9 +61,11 @@ TEST_F(SerialPolling, AnswerOf1288BytesIsReadInPieces) {
   QueueSamAnswer(1288, 500);
   ASSERT_EQ(ReadSam(), kSamFrameRead);
   EXPECT_EQ(out, Bytes(frame.begin() + 7, frame.end()));
-  ASSERT_GT(port.ReadSizes().size(), 2u);
-  EXPECT_EQ(port.ReadSizes()[1], 1288u);
-  EXPECT_LT(port.ReadSizes()[2], 1288u);  // only the rest is asked for
+  // Its body is read as it comes, each read asking for no more than has come: a read that
+  // waited for the rest could outlast the answer wait.
+  const std::vector<std::size_t> sizes = port.ReadSizes();
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(std::accumulate(sizes.begin() + 1, sizes.end(), std::size_t{0}), 1288u);
 }
 
 TEST_F(SerialPolling, CommunicationErrorPurgesAndGivesMinusOne) {

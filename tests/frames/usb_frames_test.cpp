@@ -10,6 +10,7 @@
 #include "library/device/usb_transport.h"
 #include "support/reader_sim.h"
 #include "support/reader_sim_usb.h"
+#include "support/transport_rig.h"
 
 namespace vantel {
 namespace {
@@ -74,6 +75,7 @@ TEST(UsbOpen, PipesOpenByTheirNamesAfterTheInterfacePath) {
 class DriverFrames : public ::testing::Test {
  protected:
   void SetUp() override {
+    vantel_test::ResetLibraryState();
     device = &usb.AddDriverReader(sim);
     handle.reset(OpenUsbInterface(kUsbDriverInterface, 0));
     ASSERT_TRUE(handle);
@@ -126,6 +128,7 @@ TEST_F(DriverFrames, MissingWrongOrTooLongAnswersGiveThree) {
 class PipeFrames : public ::testing::Test {
  protected:
   void SetUp() override {
+    vantel_test::ResetLibraryState();
     device = &usb.AddPipeReader(sim);
     platform::DeviceHandle* r = nullptr;
     platform::DeviceHandle* w = nullptr;
@@ -195,7 +198,12 @@ TEST_F(PipeFrames, ASilentPipeHoldsASamReadForOneAnswerWait) {
     Settings().gAnswerWait = waits.answerWait;
     device->readLimits.clear();
     sim.QueueFault({Fault::kSilence});
+    // The answer the row before left owed is no longer looked for.
+    vantel_test::ResetLibraryState();
+    Settings().gComTimeout = waits.callerTimeout;
+    Settings().gAnswerWait = waits.answerWait;
     WriteSam(kStatusBody);
+    device->readLimits.clear();  // the drop before the request is no part of the read
     EXPECT_EQ(ReadSam(read.get(), kTransportUsbPipes, &out), kSamFrameBadUsbAnswer);
     ASSERT_FALSE(device->readLimits.empty());
     EXPECT_LE(std::accumulate(device->readLimits.begin(), device->readLimits.end(), 0u),
@@ -213,6 +221,7 @@ TEST_F(PipeFrames, APipeSilentAfterPartOfAnAnswerHoldsASamReadForOneAnswerWait) 
   Settings().gComTimeout = 400;
   sim.QueueFault({Fault::kShortBody, 64, 0, 0, 4});  // the header alone
   WriteSam(kStatusBody);
+  device->readLimits.clear();  // the drop before the request is no part of the read
   EXPECT_EQ(ReadSam(read.get(), kTransportUsbPipes, &out), kSamFrameBadUsbAnswer);
   ASSERT_GE(device->readLimits.size(), 2u);
   EXPECT_EQ(device->readLimits.front(), 400u);

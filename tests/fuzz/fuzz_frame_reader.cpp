@@ -1,5 +1,6 @@
 // Arbitrary bytes as the reader's answer to ReadSamFrame and ReadVendorFrame, arriving in
-// pieces over an in-process serial port, into a caller buffer of arbitrary size.
+// pieces over an in-process serial port, into a caller buffer of arbitrary size; then what
+// follows, as the next command waits out an answer the read left owed and drops it.
 // Input: byte 0 chooses the reader and the piece size, byte 1 the buffer size, the rest is
 // the answer.
 #include <cstddef>
@@ -9,6 +10,8 @@
 
 #include "library/device/device_state.h"
 #include "library/device/frames.h"
+#include "library/device/owed_answer.h"
+#include "library/device/stream_owed_answer.h"
 #include "support/stream_serial_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantel::ReadVendorFrame(&port, &port, vantel::kTransportSerial, buffer, &length);
   else
     vantel::ReadSamFrame(&port, &port, vantel::kTransportSerial, buffer, &length);
+  vantel::SettleStreamAnswers(&port, vantel::kTransportSerial);
+  vantel::ForgetOwedAnswer();
   return 0;
 }

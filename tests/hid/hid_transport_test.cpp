@@ -8,6 +8,7 @@
 
 #include "library/device/device_state.h"
 #include "library/exports/hid_exports.h"
+#include "platform/clock.h"
 #include "support/reader_sim.h"
 #include "support/reader_sim_hid.h"
 
@@ -290,6 +291,17 @@ TEST_F(HidTransport, AReaderChosenAmongSeveralStaysChosenAfterMissingAnswers) {
       EXPECT_EQ(InputReport(), Padded(kStatusAnswer));
     }
   }
+}
+
+// An answer wait that has passed has nothing left, however long ago it passed: a wait that
+// wrapped would hold a read for weeks.
+TEST_F(HidTransport, APassedAnswerWaitLeavesNothing) {
+  const AnswerDeadline deadline(5);
+  const CallAnswerWait wait(5);
+  platform::SleepMs(30);
+  EXPECT_EQ(deadline.MsLeft(), 0u);
+  EXPECT_EQ(CallMsLeft(6000), 0u);
+  EXPECT_TRUE(CallWaitOver());
 }
 
 TEST_F(HidTransport, ClosedHandlesAreNotUsedAgain) {

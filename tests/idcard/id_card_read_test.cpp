@@ -119,21 +119,27 @@ TEST_P(IdCardReads, EachKindIsReadEndToEnd) {
   }
 }
 
+// A resident card, and one of a kind no decoder knows: each read's message is kept alike.
 TEST_P(IdCardReads, TheKeptMessageIsHandedOutOnceWithoutTouchingThePort) {
-  rig.sim().PlaceCard(vantel_test::IdCardWith(vantel_test::ResidentText({})));
-  ASSERT_EQ(Authenticate(), 1);
-  ASSERT_EQ(DecideIdCardType(), 100);
-  rig.sim().ClearRequests();
-  unsigned char text[256] = {};
-  unsigned char photo[1024] = {};
-  unsigned textLength = 0;
-  unsigned photoLength = 0;
-  EXPECT_EQ(ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
-  EXPECT_TRUE(rig.sim().Requests().empty());
-  EXPECT_EQ(Bytes(text, text + textLength), rig.sim().CardAs<vantel_test::SimIdentityCard>()->text);
-  EXPECT_EQ(Bytes(photo, photo + photoLength), vantel_test::PortraitPhoto());
-  EXPECT_EQ(ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
-  EXPECT_EQ(CardRequests(), std::vector<Bytes>{vantel_test::SamRequestFrame(0x30, 0x01)});
+  Bytes unknownKind = vantel_test::ResidentText({});
+  unknownKind[248] = 'X';
+  for (const Bytes& cardText : {vantel_test::ResidentText({}), unknownKind}) {
+    rig.sim().RemoveCard();
+    rig.sim().PlaceCard(vantel_test::IdCardWith(cardText));
+    ASSERT_EQ(Authenticate(), 1);
+    ASSERT_EQ(DecideIdCardType(), 100);
+    rig.sim().ClearRequests();
+    unsigned char text[256] = {};
+    unsigned char photo[1024] = {};
+    unsigned textLength = 0;
+    unsigned photoLength = 0;
+    EXPECT_EQ(ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
+    EXPECT_TRUE(rig.sim().Requests().empty());
+    EXPECT_EQ(Bytes(text, text + textLength), cardText);
+    EXPECT_EQ(Bytes(photo, photo + photoLength), vantel_test::PortraitPhoto());
+    EXPECT_EQ(ReadBaseMsg(rig.Port(), text, &textLength, photo, &photoLength, 0), 144);
+    EXPECT_EQ(CardRequests(), std::vector<Bytes>{vantel_test::SamRequestFrame(0x30, 0x01)});
+  }
 }
 
 TEST_P(IdCardReads, SamIdTextFillingItsWidthsHasNoTerminator) {

@@ -163,11 +163,14 @@ TEST_F(NetReader, AnswersSplitByTcpAreReadWholeAndNoMore) {
   EXPECT_EQ(Bytes(Device().InputReport, Device().InputReport + vendorAnswer.size()), vendorAnswer);
 }
 
+// Within the caller's time-out, never the default wait of 5 s.
 TEST_F(NetReader, AFrameNotWholeWithinTheAnswerWaitIsAReceiveFailure) {
   ASSERT_EQ(OpenWithIni(listener.IniText()), kNetReaderConnected);
   Settings().gComTimeout = 200;
   sim.QueueFault(FaultPlan{Fault::kHeaderOnly});
+  const std::uint32_t start = platform::TickCountMs();
   EXPECT_EQ(GetSamStatus(kNetPort, 0), 5);
+  EXPECT_LT(platform::TickCountMs() - start, 2500u);
   Settings().gComTimeout = -1;
 }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "library/device/device_state.h"
 #include "library/device/port_api.h"
+#include "support/environment.h"
 #include "support/transport_rig.h"
 
 namespace vantel {
@@ -76,48 +78,77 @@ TEST_F(SamCommandEdges, CommandsThatOpenTheComPortCloseItOnEveryResult) {
   rig.sim().SetStandingFault(vantel_test::FaultPlan{vantel_test::Fault::kSilence});
   EXPECT_EQ(GetSamStatus(rig.Port(), 1), -5);
   EXPECT_FALSE(rig.SerialLineHeld());
+  // The answer the first still owes keeps the second from asking: nothing is written.
   unsigned char out[280];
   unsigned length = 0;
-  EXPECT_EQ(ReadNewAppMsg(rig.Port(), out, &length, 1), -5);
+  EXPECT_EQ(ReadNewAppMsg(rig.Port(), out, &length, 1), 3);
   EXPECT_FALSE(rig.SerialLineHeld());
 }
 
-// A status answer over HID whose LEN states more than any SAM answer has (FFFF), followed by
-// nothing: a failure at once, whatever follows it dropped, with reports of 64 frame bytes
-// and of 7; the next command has its own answer.
+// A status answer over HID stating a length no SAM answer has: more than any (FFFF, with
+// reports of 64 frame bytes and of 7, the answer followed by nothing) or too few to hold its
+// status words and check byte (0 to 3, its status words then in the report's padding). A
+// failure at once, whatever follows it dropped, and the next command has its own answer. The
+// longest length a SAM answer has (090A) is an answer like any other.
 TEST_F(SamCommandEdges, AHidAnswerStatingALengthNoAnswerHasFailsAtOnce) {
-  for (std::uint16_t reportLength : {65, 8}) {
-    SCOPED_TRACE(reportLength);
+  using vantel_test::Fault;
+  using vantel_test::FaultPlan;
+  FaultPlan statusAlone{Fault::kShortBody};
+  statusAlone.missingBytes = 7 + 0xFFFF - 10;  // AA AA AA 96 69 FF FF 00 00 90
+  FaultPlan stated{Fault::kStatedLength};
+  const struct {
+    const char* name;
+    std::uint16_t reportLength;
+    std::size_t dataBytes;
+    std::optional<FaultPlan> fault;
+    int expected;
+  } rows[] = {
+      {"FFFF, 64-byte reports", 65, 0xFFFF - 4, statusAlone, 3},
+      {"FFFF, 7-byte reports", 8, 0xFFFF - 4, statusAlone, 3},
+      {"0", 65, 0, FaultPlan{Fault::kStatedLength}, 3},
+      {"3", 65, 0, [&stated] { stated.statedLength = 3; return stated; }(), 3},
+      {"090A, the longest", 65, 0x090A - 4, std::nullopt, 144},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     vantel_test::TransportRig rig(Via::kHid);
     vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
-    reader.inputReportLength = reportLength;
+    reader.inputReportLength = row.reportLength;
     ASSERT_EQ(OpenPort(rig.Port()), 144);
     bool answered = false;
-    rig.sim().OnSamCommand(0x11, 0xFF, [&answered](const SamRequest&) {
+    rig.sim().OnSamCommand(0x11, 0xFF, [&answered, &row](const SamRequest&) {
       const bool first = !answered;
       answered = true;
-      return first ? SamAnswer{0, 0, 0x90, vantel_test::Bytes(0xFFFF - 4, 0)} : SamAnswer{};
+      return first ? SamAnswer{0, 0, 0x90, vantel_test::Bytes(row.dataBytes, 0)} : SamAnswer{};
     });
-    vantel_test::FaultPlan statusAlone{vantel_test::Fault::kShortBody};
-    statusAlone.missingBytes = 7 + 0xFFFF - 10;  // AA AA AA 96 69 FF FF 00 00 90
-    rig.sim().QueueFault(statusAlone);
+    if (row.fault) rig.sim().QueueFault(*row.fault);
     const int requestsBefore = reader.inputReportRequests;
-    EXPECT_EQ(GetSamStatus(rig.Port(), 0), 3);
-    EXPECT_LT(reader.inputReportRequests - requestsBefore, 8);
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), row.expected);
+    if (row.expected != 144) EXPECT_LT(reader.inputReportRequests - requestsBefore, 8);
     EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
   }
 }
 
-// A HID report that does not start with the SAM preamble is no answer, whatever stands where
-// the status words would: status and reset read it as a missing answer (0).
-TEST_F(SamCommandEdges, AHidAnswerWithoutThePreambleReadsAsAMissingOne) {
-  vantel_test::TransportRig rig(Via::kHid);
-  ASSERT_EQ(OpenPort(rig.Port()), 144);
-  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
-  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 0);
-  rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
-  EXPECT_EQ(ResetSam(rig.Port(), 0), 0);
-  EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+// An answer that does not start with the SAM preamble is no answer, whatever stands where the
+// status words would: over HID status and reset read it as a missing answer (0); the network
+// reader refuses it as a failed receive (5) and connects anew. The next command has its own.
+TEST_F(SamCommandEdges, AnAnswerWithoutThePreambleIsNoAnswer) {
+  const struct {
+    Via via;
+    int status;
+    int reset;
+  } rows[] = {{Via::kHid, 0, 0}, {Via::kNetwork, 5, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(vantel_test::ViaName(row.via));
+    vantel_test::TransportRig rig(row.via);
+    VANTEL_SKIP_UNLESS_CI(rig.failure());
+    ASSERT_EQ(OpenPort(rig.Port()), 144);
+    rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), row.status);
+    if (row.via == Via::kHid) rig.sim().QueueFault({vantel_test::Fault::kWrongPreamble});
+    EXPECT_EQ(ResetSam(rig.Port(), 0), row.reset);
+    EXPECT_EQ(GetSamStatus(rig.Port(), 0), 144);
+  }
 }
 
 // A reader trickling the reports of a long SAM answer: the exchange ends when the caller's

@@ -170,6 +170,17 @@ Bytes Reply::Joined() const {
   return all;
 }
 
+std::vector<Piece> Reply::Sends() const {
+  std::vector<Piece> sends;
+  for (const Piece& piece : pieces) {
+    if (!sends.empty() && piece.delayMs == 0)
+      sends.back().bytes.insert(sends.back().bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    else
+      sends.push_back(piece);
+  }
+  return sends;
+}
+
 Reply Deliver(const Bytes& frame, const std::optional<FaultPlan>& plan) {
   if (!plan) return Reply{{{frame, 0}}, false};
   Bytes bytes = frame;
@@ -199,6 +210,27 @@ Reply Deliver(const Bytes& frame, const std::optional<FaultPlan>& plan) {
       bytes.insert(bytes.begin(), plan->noiseBytes, 0x5A);
       break;
     case Fault::kShortPacket:
+      break;
+    case Fault::kLate:
+      return Reply{{{bytes, plan->pieceDelayMs}}, false};
+    case Fault::kPause: {
+      const auto at = static_cast<std::ptrdiff_t>(std::min(plan->pieceSize, bytes.size()));
+      return Reply{{{Bytes(bytes.begin(), bytes.begin() + at), 0},
+                    {Bytes(bytes.begin() + at, bytes.end()), plan->pieceDelayMs}},
+                   false};
+    }
+    case Fault::kTrailing:
+      bytes.insert(bytes.end(), plan->noiseBytes, 0x5A);
+      break;
+    case Fault::kRepeated:
+      return Reply{{{bytes, 0}, {bytes, 0}}, false};
+    case Fault::kStatedLength:
+      if (IsVendorStart(frame, 0)) {
+        bytes[2] = static_cast<std::uint8_t>(plan->statedLength <= 0xFF ? plan->statedLength : 0);
+      } else if (bytes.size() >= kSamHeaderSize) {
+        bytes[5] = static_cast<std::uint8_t>(plan->statedLength >> 8);
+        bytes[6] = static_cast<std::uint8_t>(plan->statedLength);
+      }
       break;
     case Fault::kStatusCut:
       if (StartsWith(frame, 0, kSamPreamble) && frame.size() > kSamHeaderSize + plan->statusBytes)
@@ -389,11 +421,13 @@ std::optional<Bytes> ReaderSim::Answer(const Bytes& frame) {
   return std::nullopt;
 }
 
-Bytes ReaderSim::AnswerFrame(const Bytes& requestFrame) {
+Bytes ReaderSim::AnswerFrame(const Bytes& requestFrame) { return AnswerReply(requestFrame).Joined(); }
+
+Reply ReaderSim::AnswerReply(const Bytes& requestFrame) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::optional<Bytes> answer = Answer(requestFrame);
   std::optional<FaultPlan> plan = NextFault();
-  return answer ? Deliver(*answer, plan).Joined() : Bytes{};
+  return answer ? Deliver(*answer, plan) : Reply{};
 }
 
 std::vector<Bytes> ReaderSim::AnswerPackets(const Bytes& requestFrame, std::size_t packetSize) {

@@ -150,6 +150,11 @@ enum class Fault {
   kNoiseFirst,      // `noiseBytes` bytes of line noise before the answer
   kShortPacket,     // PC/SC: packet `packet` of a sliced answer one byte short
   kStatusCut,       // a SAM answer sent anew with only `statusBytes` of its status bytes
+  kLate,            // the whole answer `pieceDelayMs` late
+  kPause,           // the first `pieceSize` bytes at once, the rest `pieceDelayMs` later
+  kTrailing,        // `noiseBytes` bytes of line noise right after the answer
+  kRepeated,        // the answer sent twice, the second right after the first
+  kStatedLength,    // LEN replaced by `statedLength` (a vendor LEN byte: 0 when it does not fit)
 };
 
 struct FaultPlan {
@@ -162,6 +167,7 @@ struct FaultPlan {
   std::size_t noiseBytes = 64;
   std::size_t packet = 0;
   std::size_t statusBytes = 2;
+  unsigned statedLength = 0;
 };
 
 // One delivery step of an answer: wait `delayMs`, then send `bytes`.
@@ -174,6 +180,9 @@ struct Reply {
   std::vector<Piece> pieces;
   bool closeAfter = false;
   Bytes Joined() const;
+  // The pieces with each one due at once joined to the one before: sent in one write, as a
+  // reader sends what it has at hand.
+  std::vector<Piece> Sends() const;
 };
 
 class ReaderSim {
@@ -224,6 +233,8 @@ class ReaderSim {
   // The answer to one request frame as the PC/SC and HID attachments deliver it whole
   // (empty for none), faults applied. Logs the request.
   Bytes AnswerFrame(const Bytes& requestFrame);
+  // The same in its delivery pieces, as the HID attachment sends them over time.
+  Reply AnswerReply(const Bytes& requestFrame);
   // The same answer cut into packets of `packetSize` bytes, as a PC/SC reader hands out a
   // long answer one packet per command.
   std::vector<Bytes> AnswerPackets(const Bytes& requestFrame, std::size_t packetSize);

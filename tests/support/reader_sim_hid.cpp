@@ -34,12 +34,12 @@ class SimulatedHidHandle : public platform::HidDevice {
     return true;
   }
 
-  // Nothing due: the reader hands out an all-zero report.
+  // Nothing there yet: the reader hands out an all-zero report.
   bool GetInputReport(std::uint8_t* report, std::size_t length) override {
     ++reader_.inputReportRequests;
     if (!reader_.answering || reader_.inputReportsServed == reader_.inputReportsBeforeFailure)
       return false;
-    Bytes next = TakeInputReport();
+    Bytes next = ReportThere() ? TakeInputReport() : Bytes(reader_.inputReportLength, 0);
     std::fill(report, report + length, std::uint8_t{0});
     std::copy_n(next.begin(), std::min(length, next.size()), report);
     return true;
@@ -51,16 +51,22 @@ class SimulatedHidHandle : public platform::HidDevice {
                                            : platform::HidTransfer::kFailed;
   }
 
-  // Nothing due: the wait runs out (at once, the double does not wait).
+  // A report still to come is waited for up to the limit. With none made, none can come
+  // while the read waits (the double's requests come from the reading thread): the read
+  // ends after a short wait instead of its whole limit.
   platform::HidTransfer ReadReport(std::uint8_t* report, std::size_t length,
                                    std::uint32_t limitMs) override {
-    if (reader_.reportDelayMs > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(limitMs, reader_.reportDelayMs)));
-      if (limitMs < reader_.reportDelayMs) return platform::HidTransfer::kTimedOut;
-    }
-    if (reader_.pendingInputReports.empty()) ++reader_.inputReportRequests;
-    if (reader_.pendingInputReports.empty() || !GetInputReport(report, length))
+    constexpr std::uint32_t kEmptyReadMs = 10;
+    const SimClock::time_point end = SimClock::now() + std::chrono::milliseconds(limitMs);
+    if (reader_.pendingInputReports.empty()) {
+      ++reader_.inputReportRequests;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(limitMs, kEmptyReadMs)));
       return platform::HidTransfer::kTimedOut;
+    }
+    const SimClock::time_point readyAt = reader_.pendingInputReports.front().readyAt;
+    // A sleep may end a little early: the read ends no sooner than the report or its limit.
+    while (SimClock::now() < std::min(end, readyAt)) std::this_thread::sleep_until(std::min(end, readyAt));
+    if (!ReportThere() || !GetInputReport(report, length)) return platform::HidTransfer::kTimedOut;
     return platform::HidTransfer::kDone;
   }
 
@@ -69,17 +75,27 @@ class SimulatedHidHandle : public platform::HidDevice {
     reader_.outputReports.emplace_back(report, report + length);
     Bytes payload(kHidPayloadSize, 0);
     std::copy_n(report + 1, std::min(length - 1, kHidPayloadSize), payload.begin());
-    Bytes answer = reader_.answerer ? reader_.answerer(payload) : Bytes{};
-    if (answer.empty()) return;
+    const Reply reply = reader_.answerer ? reader_.answerer(payload) : Reply{};
+    if (reply.pieces.empty()) return;
+    SimClock::time_point at = SimClock::now();
     for (int i = 0; i < reader_.zeroReportsBeforeAnswer; ++i)
-      reader_.pendingInputReports.emplace_back(reader_.inputReportLength, 0);
-    for (Bytes& piece : InputReportsFor(answer, reader_.inputReportLength - 1u))
-      reader_.pendingInputReports.push_back(std::move(piece));
+      reader_.pendingInputReports.push_back({Bytes(reader_.inputReportLength, 0), at});
+    for (const Piece& piece : reply.pieces) {
+      at += std::chrono::milliseconds(piece.delayMs);
+      for (Bytes& bytes : InputReportsFor(piece.bytes, reader_.inputReportLength - 1u)) {
+        at += std::chrono::milliseconds(reader_.reportDelayMs);
+        reader_.pendingInputReports.push_back({std::move(bytes), at});
+      }
+    }
+  }
+
+  bool ReportThere() const {
+    return !reader_.pendingInputReports.empty() &&
+           reader_.pendingInputReports.front().readyAt <= SimClock::now();
   }
 
   Bytes TakeInputReport() {
-    if (reader_.pendingInputReports.empty()) return Bytes(reader_.inputReportLength, 0);
-    Bytes next = std::move(reader_.pendingInputReports.front());
+    Bytes next = std::move(reader_.pendingInputReports.front().bytes);
     reader_.pendingInputReports.pop_front();
     ++reader_.inputReportsServed;
     return next;
@@ -90,9 +106,9 @@ class SimulatedHidHandle : public platform::HidDevice {
 
 }  // namespace
 
-ReportAnswerer AnswerThrough(ReaderSim& sim) {
+ReplyAnswerer AnswerThrough(ReaderSim& sim) {
   auto gathered = std::make_shared<Bytes>();
-  return [&sim, gathered](const Bytes& payload) -> Bytes {
+  return [&sim, gathered](const Bytes& payload) -> Reply {
     gathered->insert(gathered->end(), payload.begin(), payload.end());
     const std::size_t length = RequestFrameSize(*gathered, 0);
     if (length == 0) {
@@ -102,7 +118,7 @@ ReportAnswerer AnswerThrough(ReaderSim& sim) {
     if (gathered->size() < length) return {};
     Bytes frame(gathered->begin(), gathered->begin() + static_cast<std::ptrdiff_t>(length));
     gathered->clear();
-    return sim.AnswerFrame(frame);
+    return sim.AnswerReply(frame);
   };
 }
 
@@ -122,6 +138,14 @@ HidAttachment::HidAttachment() { platform::SetHidProvider(this); }
 HidAttachment::~HidAttachment() { platform::SetHidProvider(nullptr); }
 
 SimulatedHidReader& HidAttachment::AddReader(ReportAnswerer answerer) {
+  if (!answerer) return AddReader(ReplyAnswerer{});
+  return AddReader([answerer](const Bytes& payload) {
+    Bytes answer = answerer(payload);
+    return answer.empty() ? Reply{} : Reply{{{std::move(answer), 0}}, false};
+  });
+}
+
+SimulatedHidReader& HidAttachment::AddReader(ReplyAnswerer answerer) {
   readers_.emplace_back();
   SimulatedHidReader& reader = readers_.back();
   reader.path = "sim-hid-" + std::to_string(readers_.size());
@@ -130,7 +154,7 @@ SimulatedHidReader& HidAttachment::AddReader(ReportAnswerer answerer) {
 }
 
 SimulatedHidReader& HidAttachment::AddOtherDevice(std::uint16_t vendorId, std::uint16_t productId) {
-  SimulatedHidReader& device = AddReader(nullptr);
+  SimulatedHidReader& device = AddReader(ReplyAnswerer{});
   device.vendorId = vendorId;
   device.productId = productId;
   return device;

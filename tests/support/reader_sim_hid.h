@@ -3,6 +3,7 @@
 // platform seam, so the same HID tests run on every system. Reports are 64 bytes after
 // report id 0, as the readers send them.
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -11,11 +12,10 @@
 #include <vector>
 
 #include "platform/hid.h"
+#include "support/reader_sim.h"
 
 namespace vantel_test {
 
-using Bytes = std::vector<std::uint8_t>;
-class ReaderSim;
 
 constexpr std::size_t kHidPayloadSize = 64;
 constexpr std::uint16_t kHidReportLength = kHidPayloadSize + 1;
@@ -23,12 +23,22 @@ constexpr std::uint16_t kHidReportLength = kHidPayloadSize + 1;
 // The reader side: takes the 64 payload bytes of one output report and returns the answer
 // bytes due (none while a request spread over several reports is incomplete).
 using ReportAnswerer = std::function<Bytes(const Bytes& payload)>;
+// The same with the answer's delivery over time: each piece starts a report of its own.
+using ReplyAnswerer = std::function<Reply(const Bytes& payload)>;
+
+using SimClock = std::chrono::steady_clock;
+
+// An input report the reader has made, and from when it can be had.
+struct PendingReport {
+  Bytes bytes;
+  SimClock::time_point readyAt;
+};
 
 struct SimulatedHidReader {
   std::string path;
   std::uint16_t vendorId = 0x0425;
   std::uint16_t productId = 0x8159;
-  ReportAnswerer answerer;
+  ReplyAnswerer answerer;
   // The input report length the reader declares, report id included; its answers come cut
   // into reports of that length.
   std::uint16_t inputReportLength = kHidReportLength;
@@ -40,8 +50,10 @@ struct SimulatedHidReader {
   int inputReportsBeforeFailure = -1;
   // A reader whose output reports all fail.
   bool refusesOutput = false;
-  // A reader trickling its reports: an overlapped read gets each this long after it asked,
-  // or times out at its own limit when that is shorter.
+  // A reader trickling its reports: each is there this long after the one before it (the
+  // first this long after the request). A read gets a report that is there at once, waits
+  // for one still to come up to its own limit (overlapped), or gets an all-zero report
+  // (report calls).
   std::uint32_t reportDelayMs = 0;
 
   // What happened, for the tests to look at.
@@ -50,7 +62,7 @@ struct SimulatedHidReader {
   int inputReportsServed = 0;
   int inputReportRequests = 0;  // report calls and reads, whether they got a report or not
 
-  std::list<Bytes> pendingInputReports;
+  std::list<PendingReport> pendingInputReports;
 };
 
 // Installs itself as the library's HID devices for its lifetime.
@@ -63,6 +75,7 @@ class HidAttachment : public platform::HidProvider {
 
   // A matching reader with the given answerer; the reference stays valid.
   SimulatedHidReader& AddReader(ReportAnswerer answerer);
+  SimulatedHidReader& AddReader(ReplyAnswerer answerer);
   // A HID device of another kind (a keyboard, say).
   SimulatedHidReader& AddOtherDevice(std::uint16_t vendorId, std::uint16_t productId);
 
@@ -78,7 +91,7 @@ class HidAttachment : public platform::HidProvider {
 
 // The simulator's answers to the request frames that the output reports carry; a request
 // longer than one report is gathered until it is complete.
-ReportAnswerer AnswerThrough(ReaderSim& sim);
+ReplyAnswerer AnswerThrough(ReaderSim& sim);
 
 // The answer bytes cut into input reports: report id 0, `payload` bytes each, the last
 // zero-padded.

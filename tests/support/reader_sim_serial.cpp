@@ -31,7 +31,7 @@ void SerialAttachment::Serve() {
 // A serial line cannot be closed by the reader, so a reply that ends the connection
 // simply stops where it is.
 void SerialAttachment::Play(const Reply& reply) {
-  for (const Piece& piece : reply.pieces) {
+  for (const Piece& piece : reply.Sends()) {
     if (stop_) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMs));
     peer_->Send(piece.bytes);

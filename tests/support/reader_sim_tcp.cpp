@@ -113,7 +113,7 @@ void TcpAttachment::ServeConnection(std::intptr_t connection) {
 
 // False when the connection is to end.
 bool TcpAttachment::Play(std::intptr_t connection, const Reply& reply) {
-  for (const Piece& piece : reply.pieces) {
+  for (const Piece& piece : reply.Sends()) {
     if (stop_) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMs));
     const char* data = reinterpret_cast<const char*>(piece.bytes.data());

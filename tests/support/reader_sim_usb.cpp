@@ -16,17 +16,29 @@ constexpr std::uint32_t kPipeClassFirstWord = 0x00873FDF;
 const std::string kPipeSuffix = "\\PIPE0";
 constexpr std::uint32_t kSystemReadLimitMs = 5000;
 
+using Clock = std::chrono::steady_clock;
+
+// Each piece comes its delay after the one before it.
 void QueueReplies(SimulatedUsbDevice& device, const std::vector<Reply>& replies) {
+  Clock::time_point at = Clock::now();
   for (const Reply& reply : replies)
-    for (const Piece& piece : reply.pieces) device.pendingPieces.push_back(piece.bytes);
+    for (const Piece& piece : reply.pieces) {
+      at += std::chrono::milliseconds(piece.delayMs);
+      if (!piece.bytes.empty()) device.pendingPieces.push_back({piece.bytes, at});
+    }
 }
 
-// Moves up to `capacity` answer bytes out; a piece not taken whole keeps its rest.
+bool PieceThere(const SimulatedUsbDevice& device) {
+  return !device.pendingPieces.empty() && device.pendingPieces.front().readyAt <= Clock::now();
+}
+
+// Moves up to `capacity` answer bytes out of the pieces there already; a piece not taken
+// whole keeps its rest.
 std::size_t TakeAnswer(SimulatedUsbDevice& device, std::uint8_t* out, std::size_t capacity,
                        bool acrossPieces) {
   std::size_t taken = 0;
-  while (taken < capacity && !device.pendingPieces.empty()) {
-    Bytes& piece = device.pendingPieces.front();
+  while (taken < capacity && PieceThere(device)) {
+    Bytes& piece = device.pendingPieces.front().bytes;
     std::size_t n = std::min(capacity - taken, piece.size());
     std::memcpy(out + taken, piece.data(), n);
     taken += n;
@@ -99,9 +111,16 @@ class PipeHandle : public platform::DeviceHandle {
     return ReadWithin(buffer, capacity, kSystemReadLimitMs, done);
   }
 
+  // A piece still to come is waited for up to the limit.
   bool ReadWithin(std::uint8_t* buffer, std::size_t capacity, std::uint32_t limitMs,
                   std::size_t* done) override {
     device_.readLimits.push_back(limitMs);
+    if (answers_ && !device_.pendingPieces.empty()) {
+      // A sleep may end a little early: the read ends no sooner than the piece or its limit.
+      const Clock::time_point until = std::min(device_.pendingPieces.front().readyAt,
+                                               Clock::now() + std::chrono::milliseconds(limitMs));
+      while (Clock::now() < until) std::this_thread::sleep_until(until);
+    }
     *done = answers_ ? TakeAnswer(device_, buffer, capacity, false) : 0;
     // Past a coarse tick count's step, so that the caller's clock sees the whole limit gone.
     constexpr std::uint32_t kLateMs = 20;

@@ -2,6 +2,7 @@
 // The USB attachment of the reader simulator: an in-process double of the reader's USB
 // driver (its four control codes) and of the generic driver's bulk pipes, installed at the
 // platform seam, so the same tests run on every system.
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -18,6 +19,12 @@ struct ControlCall {
   std::uint32_t code = 0;
   Bytes in;
   std::size_t outCapacity = 0;
+};
+
+// Answer bytes the reader sends, and from when they can be had.
+struct PendingPiece {
+  Bytes bytes;
+  std::chrono::steady_clock::time_point readyAt;
 };
 
 // One present interface and what happened to it.
@@ -37,7 +44,7 @@ struct SimulatedUsbDevice {
   std::vector<std::string> openedPaths;
   int openHandles = 0;  // handles the library holds now
   // Answer bytes not yet taken by the library, one entry per delivery piece.
-  std::list<Bytes> pendingPieces;
+  std::list<PendingPiece> pendingPieces;
   Bytes request;  // driver: the frame being written in two control requests
 };
 

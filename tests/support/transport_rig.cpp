@@ -26,6 +26,9 @@ void ResetLibraryState() {
   device.gComBase64 = 0;
   device.pcsc.gPcscCard = 0;
   device.hid.gHidOpen = 0;
+  device.hid.lastSelectedPath.clear();
+  device.owedAnswer = vantel::OwedAnswer{};
+  device.gNetConnectionOwes = false;
   device.gMute = 0;
   device.gRepeat = 0;
   device.gCachedBaseMsg = vantel::CachedBaseMsg{};

@@ -82,19 +82,25 @@ int HidTry(FrameBuffer* frame) {
   DeviceState& device = Device();
   std::memset(device.OutputReport, 0, sizeof device.OutputReport);
   BuildFrame(kReadFPBaseMsg, device.OutputReport + 1);
-  const AnswerDeadline deadline(CallerAnswerWaitMs(kStreamAnswerWaitMs));
   HIDWriteReport();
   std::memset(frame->bytes, 0, sizeof frame->bytes);
   bool headFound = false;
-  for (int read = 0; read < kHeadSearchReports && !headFound; ++read) {
+  for (int read = 0; read < kHeadSearchReports && !headFound && !CallWaitOver(); ++read) {
     HIDGetReport();
     headFound = HasSamPreamble(device.InputReport + 1);
   }
-  if (!headFound) return kNoUsableAnswer;
+  if (!headFound) {
+    HIDOweWholeAnswer();
+    return kNoUsableAnswer;
+  }
   std::memcpy(frame->bytes, device.InputReport + 1, HIDInputPayload());
   const unsigned length = FPFrameLength(frame->bytes);
   if (!KnownLength(length)) return kNoUsableAnswer;
-  HIDGatherLongAnswer(frame->bytes, kSamHeaderSize + length, sizeof frame->bytes, deadline);
+  // An answer not all of whose reports came is no answer: the bytes that never came would
+  // read as zeros, which the check byte does not see.
+  if (HIDGatherLongAnswer(frame->bytes, kSamHeaderSize + length, sizeof frame->bytes) <
+      kSamHeaderSize + length)
+    return kNoUsableAnswer;
   std::memset(frame->bytes + kSamHeaderSize + length, 0,
               sizeof frame->bytes - kSamHeaderSize - length);
   return FPFrameIsGood(frame->bytes) ? 0 : -1;
@@ -102,6 +108,8 @@ int HidTry(FrameBuffer* frame) {
 
 int ReadOverHid(FrameBuffer* frame) {
   DeviceState& device = Device();
+  // One answer wait for the whole read: every try's head search and reports.
+  const CallAnswerWait wait(kStreamAnswerWaitMs);
   device.hid.gAcceptEmptyReport = 1;
   int result = kNoUsableAnswer;
   for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -114,6 +122,7 @@ int ReadOverHid(FrameBuffer* frame) {
 
 // Serial port or USB: no check and no retry; only what the answer carried is taken.
 int ReadOverStream(FrameBuffer* frame) {
+  const CallAnswerWait wait(kStreamAnswerWaitMs);
   if (!StreamWrite(kReadFPBaseMsg)) return kNotWritten;
   StreamAnswer answer;
   StreamRead(&answer, kStreamAnswerWaitMs);

@@ -52,22 +52,28 @@ int ReadOverPcsc(FrameBuffer* frame) {
 int ReadOverHid(FrameBuffer* frame, int* tryNumber) {
   constexpr int kHeadSearchReports = 20;
   DeviceState& device = Device();
+  // One answer wait for the whole read: the head search and every report after it.
+  const CallAnswerWait wait(kStreamAnswerWaitMs);
   for (*tryNumber = 0; *tryNumber < kTries; ++*tryNumber) {
     std::memset(device.OutputReport, 0, sizeof device.OutputReport);
     BuildFrame(kReadBaseMsg, device.OutputReport + 1);
-    const AnswerDeadline deadline(CallerAnswerWaitMs(kStreamAnswerWaitMs));
     HIDWriteReport();
     std::memset(frame->bytes, 0, sizeof frame->bytes);
     bool headFound = false;
-    for (int read = 0; read < kHeadSearchReports && !headFound; ++read) {
+    for (int read = 0; read < kHeadSearchReports && !headFound && !CallWaitOver(); ++read) {
       HIDGetReport();
       if (device.InputReport[10] == kSwCardReadFailed) return kNoUsableAnswer;
       headFound = HasSamPreamble(device.InputReport + 1);
     }
-    if (!headFound) return kNoUsableAnswer;
+    if (!headFound) {
+      HIDOweWholeAnswer();
+      return kNoUsableAnswer;
+    }
     std::memcpy(frame->bytes, device.InputReport + 1, HIDInputPayload());
-    // The reports after the head are taken as they come: an all-zero one is photo data.
-    HIDGatherLongAnswer(frame->bytes, kBaseMsgFrameSize, sizeof frame->bytes, deadline);
+    // The reports after the head are taken as they come: an all-zero one is photo data. An
+    // answer not all of whose reports came is no answer, whatever its check byte says.
+    if (HIDGatherLongAnswer(frame->bytes, kBaseMsgFrameSize, sizeof frame->bytes) < kBaseMsgFrameSize)
+      return kNoUsableAnswer;
     if (BaseMsgFrameIsGood(frame->bytes)) return 0;
   }
   return kNoUsableAnswer;
@@ -95,6 +101,7 @@ int ReadOverNet(FrameBuffer* frame) {
 
 // Serial port or USB: the body from SW1 on, with LEN, becomes the frame.
 int ReadOverStream(FrameBuffer* frame) {
+  const CallAnswerWait wait(kStreamAnswerWaitMs);
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (!StreamWrite(kReadBaseMsg)) return kNotWritten;
     StreamAnswer answer;

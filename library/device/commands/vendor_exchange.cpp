@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/device/device_state.h"
+#include "library/device/frame_layout.h"
 #include "library/device/hid_transport.h"
 #include "library/device/net_transport.h"
 #include "library/device/pcsc_transport.h"
@@ -115,6 +116,8 @@ void StreamReadVendor(StreamAnswer* answer, AnswerReader reader) {
 
 bool StreamVendorExchange(const std::uint8_t* payload, int length, StreamAnswer* answer,
                           AnswerReader reader) {
+  // Waiting out an owed answer and reading this one share the call's one answer wait.
+  const CallAnswerWait wait(kDefaultAnswerWaitMs);
   if (!StreamWriteVendor(payload, length)) return false;
   StreamReadVendor(answer, reader);
   return true;

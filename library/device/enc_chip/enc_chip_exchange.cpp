@@ -37,6 +37,8 @@ EncChipCheck ExchangeWithEncChip(std::uint8_t command, const std::uint8_t* args,
                                  EncChipAnswer* answer) {
   std::uint8_t frame[kMaxEncChipRequest];
   const std::size_t length = BuildEncChipFrame(kEncChipMarker, command, args, argsLength, frame);
+  // Every read of the exchange, the long answer's reports included, within one answer wait.
+  const CallAnswerWait wait(kHidReadLimitMs);
   ClearInputReport();
   if (WrittenAloneAndReadLong(command)) {
     PutReport(frame, length);
@@ -53,7 +55,11 @@ EncChipCheck ExchangeWithEncChip(std::uint8_t command, const std::uint8_t* args,
     platform::SleepMs(kPauseAfterLongRequestMs);
     HIDGetReport();
   }
-  return AssembleEncChipAnswer(Device().InputReport, NextReport, command, answer, HIDInputPayload());
+  const EncChipCheck check =
+      AssembleEncChipAnswer(Device().InputReport, NextReport, command, answer, HIDInputPayload());
+  // The reports that did not come are still this answer's, never a later command's.
+  if (answer->bytesMissing > 0) HIDOweReports(answer->bytesMissing);
+  return check;
 }
 
 }  // namespace vantel

@@ -48,7 +48,10 @@ EncChipCheck AssembleEncChipAnswer(const std::uint8_t* firstReport, const EncChi
   std::uint8_t report[kEncChipReportRoom];
   while (have < frameLength) {
     std::memset(report, 0, payload + 1);
-    if (!next(report)) return EncChipCheck::kNoValidAnswer;
+    if (!next(report)) {
+      answer->bytesMissing = frameLength - have;
+      return EncChipCheck::kNoValidAnswer;
+    }
     const std::size_t piece = std::min(payload, frameLength - have);
     std::memcpy(answer->frame + have, report + 1, piece);
     have += piece;

@@ -30,6 +30,7 @@ struct EncChipAnswer {
   // Whole reports' worth of frame bytes: the largest answer rounded up to reports.
   std::uint8_t frame[(kMaxEncChipAnswer + kEncChipReportData - 1) / kEncChipReportData * kEncChipReportData];
   std::size_t bodyLength = 0;  // LEN
+  std::size_t bytesMissing = 0;  // of a frame whose reports stopped coming
   std::uint8_t Status() const { return frame[kEncChipStatusAt]; }
   const std::uint8_t* Data() const { return frame + kEncChipDataAt; }
   // Answer data bytes after the status.

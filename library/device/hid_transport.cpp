@@ -121,11 +121,13 @@ bool ReadOverlapped(platform::HidDevice* input, std::uint32_t limitMs) {
 bool ReadLongReport(bool first) {
   DeviceState& device = Device();
   std::memset(device.InputReport, 0, sizeof device.InputReport);
-  if (CallWaitOver()) return false;
   platform::HidDevice* input = device.hid.gHidInputHandle.get();
-  const bool came = UsesReportCalls()
-                        ? ReadWithReportCalls(input, first)
-                        : ReadOverlapped(input, std::min(kReadLimitMs, CallMsLeft(kReadLimitMs)));
+  // A request that went out after waiting out an owed answer may find the call's wait spent:
+  // its answer is then owed too, or it would pass for the next command's.
+  const bool came =
+      !CallWaitOver() &&
+      (UsesReportCalls() ? ReadWithReportCalls(input, first)
+                         : ReadOverlapped(input, std::min(kReadLimitMs, CallMsLeft(kReadLimitMs))));
   // An all-zero first report says nothing of the answer: it may still come.
   const bool nothing = !came || (first && device.hid.gAcceptEmptyReport != 1 &&
                                  IsAllZero(device.InputReport, InputLength()));

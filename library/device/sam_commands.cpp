@@ -160,6 +160,9 @@ bool SamFrameChecks(const std::uint8_t* frame, std::size_t length) {
 // byte tells them.
 int HidReadNewApp(unsigned char* out, unsigned* outLength) {
   const SamAnswerView answer = HidExchange(kNewApp);
+  // A refused frame (a length no answer has, or cut) keeps the bytes that came: its check
+  // over a LEN of 0 would pass, and its status word would be padding.
+  if (answer.broken || SamLength(answer.frame) < kShortestSamAnswerLength) return kBadAnswer;
   const std::size_t frameLength = kSamHeaderSize + SamLength(answer.frame);
   if (answer.frameCarried < frameLength || !SamFrameChecks(answer.frame, frameLength))
     return kBadAnswer;

@@ -243,7 +243,12 @@ TEST_F(ApiRoutes, EightClientsAtOnceGetWholeAnswersAndUnbrokenApduRuns) {
   std::vector<std::string> got(kClients);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < kClients; ++i)
-    threads.emplace_back([&, i] { got[i] = Ask(*clients[i], requests[i % requests.size()]); });
+    threads.emplace_back([&, i] {
+      // The last in line waits for seven card operations, which under wine on a busy machine
+      // take longer than one answer's usual limit.
+      clients[i]->Send(Request(requests[i % requests.size()]));
+      got[i] = clients[i]->ReceiveAnswer(60s);
+    });
   for (std::thread& thread : threads) thread.join();
   const std::vector<Bytes> all = vantel_test::PcscCardApdus();
   Ask(*client, "/api/setRepeatRead?ISREPEAT=false");

@@ -10,6 +10,7 @@
 // VANTEL_RANDOM_SEEDS adds that many seeds drawn from the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -251,13 +252,19 @@ std::vector<unsigned> Seeds() {
 
 class RandomExchanges : public ::testing::TestWithParam<RigSetup> {
  protected:
-  void RunSeed(unsigned seed);
+  void RunSeed(unsigned seed, int exchanges);
 };
+
+// Seeds that once found a fault, each within its first exchanges (a success taken from a
+// frame of LEN 0 over HID report calls; an answer whose request went out as the call's wait
+// ran out, taken by the next APDU over overlapped HID reads). Any transport may run them.
+constexpr unsigned kFoundFaultSeeds[] = {2472667796u, 673385933u};
+constexpr int kFoundFaultExchanges = 80;
 
 // Far more than any call may overrun its caller's time-out, far less than the default wait.
 constexpr int kOverrunBoundMs = 600;
 
-void RandomExchanges::RunSeed(unsigned seed) {
+void RandomExchanges::RunSeed(unsigned seed, int exchanges) {
   const RigSetup& setup = GetParam();
   vantel_test::TransportRig rig(setup.via);
   VANTEL_SKIP_UNLESS_CI(rig.failure());
@@ -286,7 +293,7 @@ void RandomExchanges::RunSeed(unsigned seed) {
     EXPECT_TRUE(handedOut.insert(made->number).second) << "answer " << made->number << " twice";
   };
 
-  for (int exchange = 0; exchange < setup.exchanges && !HasFailure(); ++exchange) {
+  for (int exchange = 0; exchange < exchanges && !HasFailure(); ++exchange) {
     const Kind kind = kinds[random() % kinds.size()];
     const Draw draw = DrawFault(random, setup);
     if (draw.plan) rig.sim().QueueFault(*draw.plan);
@@ -322,7 +329,13 @@ void RandomExchanges::RunSeed(unsigned seed) {
 TEST_P(RandomExchanges, EverySuccessIsThisCallsWholeAnswerInTime) {
   for (unsigned seed : Seeds()) {
     SCOPED_TRACE("VANTEL_RANDOM_SEED=" + std::to_string(seed));
-    RunSeed(seed);
+    RunSeed(seed, GetParam().exchanges);
+    if (HasFailure()) return;
+  }
+  if (std::getenv("VANTEL_RANDOM_SEED")) return;
+  for (unsigned seed : kFoundFaultSeeds) {
+    SCOPED_TRACE("VANTEL_RANDOM_SEED=" + std::to_string(seed));
+    RunSeed(seed, std::min(kFoundFaultExchanges, GetParam().exchanges));
     if (HasFailure()) return;
   }
 }

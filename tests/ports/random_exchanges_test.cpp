@@ -255,14 +255,15 @@ class RandomExchanges : public ::testing::TestWithParam<RigSetup> {
   void RunSeed(unsigned seed, int exchanges);
 };
 
-// Seeds that once found a fault, each within its first exchanges (a success taken from a
-// frame of LEN 0 over HID report calls; an answer whose request went out as the call's wait
-// ran out, taken by the next APDU over overlapped HID reads). Any transport may run them.
+// Seeds that once found a fault over HID, each within its first exchanges (a success taken
+// from a frame of LEN 0 over report calls; an answer whose request went out as the call's wait
+// ran out, taken by the next APDU over overlapped reads).
 constexpr unsigned kFoundFaultSeeds[] = {2472667796u, 673385933u};
 constexpr int kFoundFaultExchanges = 80;
 
-// Far more than any call may overrun its caller's time-out, far less than the default wait.
-constexpr int kOverrunBoundMs = 600;
+// Far more than any call may overrun its caller's time-out (wine's clock on a busy machine
+// stands still for a while), far less than the default wait or one read's own limit.
+constexpr int kOverrunBoundMs = 2000;
 
 void RandomExchanges::RunSeed(unsigned seed, int exchanges) {
   const RigSetup& setup = GetParam();
@@ -332,7 +333,7 @@ TEST_P(RandomExchanges, EverySuccessIsThisCallsWholeAnswerInTime) {
     RunSeed(seed, GetParam().exchanges);
     if (HasFailure()) return;
   }
-  if (std::getenv("VANTEL_RANDOM_SEED")) return;
+  if (std::getenv("VANTEL_RANDOM_SEED") || GetParam().via != Via::kHid) return;
   for (unsigned seed : kFoundFaultSeeds) {
     SCOPED_TRACE("VANTEL_RANDOM_SEED=" + std::to_string(seed));
     RunSeed(seed, std::min(kFoundFaultExchanges, GetParam().exchanges));

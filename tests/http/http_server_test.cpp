@@ -480,9 +480,13 @@ TEST_F(HttpService, WithoutTheKeyHttpWorksAndEveryHandshakeFails) {
   std::filesystem::remove(std::filesystem::path(ProgramFolder()) / "server.key");
   StartBoth();
   Served(ports);
+  // The HTTPS listener binds on its own thread: a peer that connects tells it listens, and its
+  // handshake fails too.
+  for (int attempt = 0; attempt < 250 && !TestConnection::Plain(ports + 1)->connected(); ++attempt)
+    std::this_thread::sleep_for(20ms);
   auto client = TestConnection::Tls(ports + 1);
   EXPECT_FALSE(client->connected());
-  EXPECT_EQ(LoggedTimes("SSL accept failed", 1), 1);
+  EXPECT_EQ(LoggedTimes("SSL accept failed", 2), 2);
 }
 
 }  // namespace

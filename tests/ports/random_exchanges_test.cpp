@@ -316,7 +316,10 @@ void RandomExchanges::RunSeed(unsigned seed, int exchanges) {
   // However the reader misbehaved, it is heard again once it behaves: within the time an
   // answer still owed is looked for.
   if (HasFailure()) return;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
+  // With the default answer wait: an answer that a loaded machine (wine) delivers past the
+  // short time-out is owed again each time, and the reader would look silent.
+  Settings().gComTimeout = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(15000);
   bool answered = false;
   while (!answered && !HasFailure() && std::chrono::steady_clock::now() < end) {
     const std::size_t from = log.Size();

@@ -15,9 +15,11 @@ class DeviceHandle {
   // their own (a serial port's time-outs) read as Read does.
   virtual bool ReadWithin(std::uint8_t* buffer, std::size_t capacity, std::uint32_t limitMs,
                           std::size_t* done);
-  // A driver control request (DeviceIoControl); plain devices refuse it.
+  // A driver control request (DeviceIoControl) that waits at most `limitMs` for the device;
+  // one that had moved bytes by then is done with them. Plain devices refuse it.
   virtual bool Control(std::uint32_t code, const std::uint8_t* in, std::size_t inLength,
-                       std::uint8_t* out, std::size_t outCapacity, std::size_t* done);
+                       std::uint8_t* out, std::size_t outCapacity, std::uint32_t limitMs,
+                       std::size_t* done);
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/device/answer_deadline.h"
 #include "library/device/device_state.h"
 #include "library/device/frame_layout.h"
 #include "library/device/owed_answer.h"
@@ -21,6 +22,9 @@ constexpr std::uint32_t kWriteBodyCode = 0x222024;
 constexpr std::uint32_t kReadHeaderCode = 0x222028;
 constexpr std::uint32_t kReadBodyCode = 0x22202C;
 
+// A driver write waits as long as a pipe write does.
+constexpr std::uint32_t kDriverWriteLimitMs = 5000;
+
 constexpr std::size_t kPipeSamReadSize = 4096;
 constexpr std::size_t kPipeVendorReadSize = 2048;
 constexpr std::size_t kPipeVendorMinimum = 8;
@@ -34,27 +38,33 @@ std::size_t WriteWhole(platform::DeviceHandle* handle, const std::vector<std::ui
 }
 
 bool Control(platform::DeviceHandle* handle, std::uint32_t code, const std::uint8_t* in,
-             std::size_t inLength, std::uint8_t* out, std::size_t outCapacity, std::size_t* done) {
+             std::size_t inLength, std::uint8_t* out, std::size_t outCapacity,
+             std::uint32_t limitMs, std::size_t* done) {
   *done = 0;
-  return handle && handle->Control(code, in, inLength, out, outCapacity, done);
+  return handle && handle->Control(code, in, inLength, out, outCapacity, limitMs, done);
 }
 
 // The driver's two writes: the header, then the rest of the frame.
 bool WriteToDriver(platform::DeviceHandle* handle, const std::vector<std::uint8_t>& frame,
                    std::size_t headerSize) {
   std::size_t done = 0;
-  return Control(handle, kWriteHeaderCode, frame.data(), headerSize, nullptr, 0, &done) &&
+  return Control(handle, kWriteHeaderCode, frame.data(), headerSize, nullptr, 0,
+                 kDriverWriteLimitMs, &done) &&
          Control(handle, kWriteBodyCode, frame.data() + headerSize, frame.size() - headerSize,
-                 nullptr, 0, &done);
+                 nullptr, 0, kDriverWriteLimitMs, &done);
 }
 
-// The driver's two reads: a header of `header.size()` bytes, then exactly LEN bytes. A read
-// that brought nothing, or a header without all its body, leaves the rest owed.
-int ReadFromDriver(platform::DeviceHandle* handle, std::uint8_t* header, std::size_t headerSize,
-                   bool (*validHeader)(const std::uint8_t*), unsigned (*lengthOf)(const std::uint8_t*),
-                   std::uint8_t* out, unsigned* outLength, int bad) {
+// The driver's two reads, sharing one answer wait of `waitMs`: a header of `headerSize`
+// bytes, then exactly LEN bytes. A read that brought nothing, or a header without all its
+// body, leaves the rest owed.
+int ReadFromDriver(platform::DeviceHandle* handle, std::int32_t waitMs, std::uint8_t* header,
+                   std::size_t headerSize, bool (*validHeader)(const std::uint8_t*),
+                   unsigned (*lengthOf)(const std::uint8_t*), std::uint8_t* out,
+                   unsigned* outLength, int bad) {
+  const AnswerDeadline deadline(StreamReadWaitMs(waitMs));
   std::size_t done = 0;
-  if (!Control(handle, kReadHeaderCode, nullptr, 0, header, headerSize, &done) || done != headerSize) {
+  if (!Control(handle, kReadHeaderCode, nullptr, 0, header, headerSize, deadline.MsLeft(), &done) ||
+      done != headerSize) {
     OweStreamAnswer(header, done);
     return bad;
   }
@@ -64,7 +74,8 @@ int ReadFromDriver(platform::DeviceHandle* handle, std::uint8_t* header, std::si
     OweFrameBytes(Device().gPort, length);
     return bad;
   }
-  if (!Control(handle, kReadBodyCode, nullptr, 0, out, length, &done) || done != length) {
+  if (!Control(handle, kReadBodyCode, nullptr, 0, out, length, deadline.MsLeft(), &done) ||
+      done != length) {
     OweFrameBytes(Device().gPort, length - std::min<std::size_t>(done, length));
     return bad;
   }
@@ -203,8 +214,8 @@ int ReadSamFrame(platform::DeviceHandle* readHandle, platform::DeviceHandle*, in
     }
     case kTransportUsbDriver: {
       std::uint8_t header[kSamHeaderSize];
-      return ReadFromDriver(readHandle, header, sizeof header, ValidSamHeader, SamHeaderLength, out,
-                            outLength, kSamFrameBadUsbAnswer);
+      return ReadFromDriver(readHandle, SamAnswerWait(), header, sizeof header, ValidSamHeader,
+                            SamHeaderLength, out, outLength, kSamFrameBadUsbAnswer);
     }
     case kTransportUsbPipes:
       return ReadSamFromPipe(readHandle, out, outLength);
@@ -247,8 +258,9 @@ int ReadVendorFrame(platform::DeviceHandle* readHandle, platform::DeviceHandle*,
       break;
     }
     case kTransportUsbDriver:
-      result = ReadFromDriver(readHandle, header, sizeof header, ValidVendorHeader,
-                              VendorHeaderLength, out, outLength, kVendorFrameBadAnswer);
+      result = ReadFromDriver(readHandle, settings.gAnswerWait, header, sizeof header,
+                              ValidVendorHeader, VendorHeaderLength, out, outLength,
+                              kVendorFrameBadAnswer);
       break;
     case kTransportUsbPipes:
       result = ReadVendorFromPipe(readHandle, header, out, outLength);

@@ -17,7 +17,8 @@ constexpr std::uint32_t kPollMs = 10;
 // However much a reader sends unasked, no more is dropped than this before a command.
 constexpr std::size_t kMostDropped = 65536;
 
-// Up to `capacity` bytes the reader sent, waiting up to `limitMs` on the pipes; 0 for none.
+// Up to `capacity` bytes the reader sent, waiting up to `limitMs` on the pipes and the
+// driver; 0 for none.
 std::size_t ReadSome(platform::DeviceHandle& handle, int kind, std::uint8_t* buffer,
                      std::size_t capacity, std::uint32_t limitMs) {
   std::size_t done = 0;
@@ -31,7 +32,7 @@ std::size_t ReadSome(platform::DeviceHandle& handle, int kind, std::uint8_t* buf
     case kTransportUsbPipes:
       return handle.ReadWithin(buffer, capacity, limitMs, &done) ? done : 0;
     case kTransportUsbDriver:
-      return handle.Control(kDriverReadCode, nullptr, 0, buffer, capacity, &done) ? done : 0;
+      return handle.Control(kDriverReadCode, nullptr, 0, buffer, capacity, limitMs, &done) ? done : 0;
     default:
       return 0;
   }
@@ -50,10 +51,9 @@ bool SettleStreamAnswers(platform::DeviceHandle* readHandle, int kind) {
     const std::size_t got = ReadSome(*readHandle, kind, buffer, sizeof buffer, std::min(limit, kPollMs));
     // Bytes after the owed answer's end are no command's: nothing has been asked since.
     if (got > 0) TakeOwedBytes(buffer, got);
-    else if (kind != kTransportUsbPipes) platform::SleepMs(std::min(limit, kPollMs));
+    else if (kind == kTransportSerial) platform::SleepMs(std::min(limit, kPollMs));
   }
-  // The driver is asked for an answer only after a request: what it holds unasked stays.
-  for (std::size_t dropped = 0; kind != kTransportUsbDriver && dropped < kMostDropped;) {
+  for (std::size_t dropped = 0; dropped < kMostDropped;) {
     const std::size_t got = ReadSome(*readHandle, kind, buffer, sizeof buffer, 0);
     if (got == 0) break;
     dropped += got;

@@ -33,11 +33,9 @@ std::string InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA* member) {
 }
 
 // A silent reader must not hold a transfer (and the reader lock of its caller) for good:
-// reads and writes end after the library's answer wait; a driver request, whose answer
-// header waits for the reader's answer, after the longest answer wait (a base-message read).
+// reads and writes without a limit of their own end after the library's answer wait.
 constexpr DWORD kReadLimitMs = 5000;
 constexpr DWORD kWriteLimitMs = 5000;
-constexpr DWORD kControlLimitMs = 10000;
 
 // A driver interface or a pipe opened with CreateFileA for overlapped transfers, each with
 // the handle's own event; closed with the object.
@@ -68,9 +66,10 @@ class Win32UsbHandle : public DeviceHandle {
   }
 
   bool Control(std::uint32_t code, const std::uint8_t* in, std::size_t inLength,
-               std::uint8_t* out, std::size_t outCapacity, std::size_t* done) override {
+               std::uint8_t* out, std::size_t outCapacity, std::uint32_t limitMs,
+               std::size_t* done) override {
     std::size_t returned = 0;
-    const bool ok = Transfer(kControlLimitMs, &returned, [&](OVERLAPPED* overlapped) {
+    const bool ok = Transfer(limitMs, &returned, [&](OVERLAPPED* overlapped) {
       return DeviceIoControl(handle_, code, const_cast<std::uint8_t*>(in),
                              static_cast<DWORD>(inLength), out, static_cast<DWORD>(outCapacity),
                              nullptr, overlapped) != FALSE;

@@ -91,15 +91,14 @@ TEST_F(DriverFrames, SamFrameGoesOutAsHeaderAndBodyAndComesBackTheSameWay) {
   EXPECT_EQ(WriteSamFrame(handle.get(), handle.get(), kTransportUsbDriver, kStatusBody.data(), 3), 3);
   EXPECT_EQ(ReadSam(handle.get(), kTransportUsbDriver, &out), kSamFrameRead);
   EXPECT_EQ(out, (Bytes{0x00, 0x00, 0x90, 0x94}));
-  ASSERT_EQ(device->controls.size(), 4u);
-  EXPECT_EQ(device->controls[0].code, 0x222020u);
-  EXPECT_EQ(device->controls[0].in, (Bytes{0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x03}));
-  EXPECT_EQ(device->controls[1].code, 0x222024u);
-  EXPECT_EQ(device->controls[1].in, kStatusBody);
-  EXPECT_EQ(device->controls[2].code, 0x222028u);
-  EXPECT_EQ(device->controls[2].outCapacity, 7u);
-  EXPECT_EQ(device->controls[3].code, 0x22202Cu);
-  EXPECT_EQ(device->controls[3].outCapacity, 4u);
+  // First a body read that drops what the reader sent unasked.
+  std::vector<std::uint32_t> codes;
+  for (const vantel_test::ControlCall& call : device->controls) codes.push_back(call.code);
+  EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x22202C, 0x222020, 0x222024, 0x222028, 0x22202C}));
+  EXPECT_EQ(device->controls[1].in, (Bytes{0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x03}));
+  EXPECT_EQ(device->controls[2].in, kStatusBody);
+  EXPECT_EQ(device->controls[3].outCapacity, 7u);
+  EXPECT_EQ(device->controls[4].outCapacity, 4u);
 }
 
 TEST_F(DriverFrames, VendorFrameGoesOutAsThreeHeaderBytesAndTheRest) {
@@ -107,14 +106,15 @@ TEST_F(DriverFrames, VendorFrameGoesOutAsThreeHeaderBytesAndTheRest) {
   EXPECT_EQ(WriteVendorFrame(handle.get(), handle.get(), kTransportUsbDriver, payload.data(), 2), 6);
   EXPECT_EQ(ReadVendor(handle.get(), kTransportUsbDriver, &out), kVendorFrameRead);
   EXPECT_EQ(out, (Bytes{0x56, 0x55 ^ 0xAA ^ 0x02 ^ 0x56}));
-  EXPECT_EQ(device->controls[0].in, (Bytes{0x55, 0xAA, 0x03}));
-  EXPECT_EQ(device->controls[2].outCapacity, 3u);
+  EXPECT_EQ(device->controls[1].in, (Bytes{0x55, 0xAA, 0x03}));
+  EXPECT_EQ(device->controls[3].outCapacity, 3u);
 }
 
 TEST_F(DriverFrames, MissingWrongOrTooLongAnswersGiveThree) {
   sim.QueueFault({Fault::kSilence});
   WriteSamFrame(handle.get(), handle.get(), kTransportUsbDriver, kStatusBody.data(), 3);
   EXPECT_EQ(ReadSam(handle.get(), kTransportUsbDriver, &out), kSamFrameBadUsbAnswer);
+  vantel_test::ResetLibraryState();  // the silent answer is no longer owed
 
   sim.QueueFault({Fault::kWrongPreamble});
   WriteSamFrame(handle.get(), handle.get(), kTransportUsbDriver, kStatusBody.data(), 3);
@@ -123,6 +123,40 @@ TEST_F(DriverFrames, MissingWrongOrTooLongAnswersGiveThree) {
 
   WriteSamFrame(handle.get(), handle.get(), kTransportUsbDriver, kStatusBody.data(), 3);
   EXPECT_EQ(ReadSam(handle.get(), kTransportUsbDriver, &out, 2), kSamFrameBadUsbAnswer);
+}
+
+// However many reads an answer takes, they share one answer wait, the caller's own time-out
+// where it set one: a header that came late leaves the body read only what is left of it.
+TEST_F(DriverFrames, TheHeaderAndBodyReadsShareOneAnswerWait) {
+  struct Row {
+    bool vendor;
+    std::int32_t callerTimeout, answerWait;
+    std::uint32_t expected;
+  };
+  const ReaderSettings saved = Settings();
+  const Bytes payload{0x13, 0xFF};
+  for (const Row& row : {Row{false, -1, 1000, 1000}, Row{false, 800, 5000, 800},
+                         Row{true, 800, 5000, 800}}) {
+    SCOPED_TRACE(row.expected);
+    vantel_test::ResetLibraryState();  // the answer the row before left owed is not looked for
+    device->pendingPieces.clear();
+    Settings().gComTimeout = row.callerTimeout;
+    Settings().gAnswerWait = row.answerWait;
+    // The header is whole after the second piece, 600 ms on; the body after the third.
+    sim.QueueFault({Fault::kSlowPieces, row.vendor ? 2u : 4u, 600});
+    if (row.vendor)
+      WriteVendorFrame(handle.get(), handle.get(), kTransportUsbDriver, payload.data(), 2);
+    else
+      WriteSamFrame(handle.get(), handle.get(), kTransportUsbDriver, kStatusBody.data(), 3);
+    device->readLimits.clear();  // the drop before the request is no part of the read
+    EXPECT_NE(row.vendor ? ReadVendor(handle.get(), kTransportUsbDriver, &out)
+                         : ReadSam(handle.get(), kTransportUsbDriver, &out),
+              0);
+    ASSERT_EQ(device->readLimits.size(), 2u);
+    EXPECT_EQ(device->readLimits[0], row.expected);
+    EXPECT_LE(device->readLimits[1], row.expected - 500);
+  }
+  Settings() = saved;
 }
 
 class PipeFrames : public ::testing::Test {

@@ -352,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RigSetup{"HidOverlapped33", Via::kHid, 0, 33, 80, 150, true},
                       RigSetup{"Serial", Via::kSerial, 0, 0, 300, 40, true},
                       RigSetup{"UsbPipes", Via::kUsbPipes, 0, 0, 150, 120, false},
+                      RigSetup{"UsbDriver", Via::kUsbDriver, 0, 0, 150, 120, true},
                       RigSetup{"Network", Via::kNetwork, 0, 0, 120, 150, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -32,6 +32,23 @@ bool PieceThere(const SimulatedUsbDevice& device) {
   return !device.pendingPieces.empty() && device.pendingPieces.front().readyAt <= Clock::now();
 }
 
+// When `wanted` answer bytes can be had: when the piece that completes them comes; max()
+// when no piece on the way does.
+Clock::time_point WhenThere(const SimulatedUsbDevice& device, std::size_t wanted) {
+  std::size_t there = 0;
+  for (const PendingPiece& piece : device.pendingPieces) {
+    there += piece.bytes.size();
+    if (there >= wanted) return piece.readyAt;
+  }
+  return Clock::time_point::max();
+}
+
+// A sleep may end a little early: waits until `at` or `limitMs` from now, whichever is first.
+void WaitUntil(Clock::time_point at, std::uint32_t limitMs) {
+  const Clock::time_point until = std::min(at, Clock::now() + std::chrono::milliseconds(limitMs));
+  while (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
 // Moves up to `capacity` answer bytes out of the pieces there already; a piece not taken
 // whole keeps its rest.
 std::size_t TakeAnswer(SimulatedUsbDevice& device, std::uint8_t* out, std::size_t capacity,
@@ -58,8 +75,10 @@ class DriverHandle : public platform::DeviceHandle {
   bool Write(const std::uint8_t*, std::size_t, std::size_t* done) override { return Refuse(done); }
   bool Read(std::uint8_t*, std::size_t, std::size_t* done) override { return Refuse(done); }
 
+  // An answer read while answer bytes are on the way waits up to its limit for all the bytes
+  // it asks for, and then gives what has come; with none on the way it ends at once.
   bool Control(std::uint32_t code, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
-               std::size_t outCapacity, std::size_t* done) override {
+               std::size_t outCapacity, std::uint32_t limitMs, std::size_t* done) override {
     device_.controls.push_back({code, Bytes(in, in + inLength), outCapacity});
     *done = 0;
     switch (code) {
@@ -73,6 +92,8 @@ class DriverHandle : public platform::DeviceHandle {
         return true;
       case kReadHeader:
       case kReadBody:
+        device_.readLimits.push_back(limitMs);
+        if (!device_.pendingPieces.empty()) WaitUntil(WhenThere(device_, outCapacity), limitMs);
         *done = TakeAnswer(device_, out, outCapacity, true);
         return *done > 0;
       default:
@@ -115,12 +136,8 @@ class PipeHandle : public platform::DeviceHandle {
   bool ReadWithin(std::uint8_t* buffer, std::size_t capacity, std::uint32_t limitMs,
                   std::size_t* done) override {
     device_.readLimits.push_back(limitMs);
-    if (answers_ && !device_.pendingPieces.empty()) {
-      // A sleep may end a little early: the read ends no sooner than the piece or its limit.
-      const Clock::time_point until = std::min(device_.pendingPieces.front().readyAt,
-                                               Clock::now() + std::chrono::milliseconds(limitMs));
-      while (Clock::now() < until) std::this_thread::sleep_until(until);
-    }
+    if (answers_ && !device_.pendingPieces.empty())
+      WaitUntil(device_.pendingPieces.front().readyAt, limitMs);
     *done = answers_ ? TakeAnswer(device_, buffer, capacity, false) : 0;
     // Past a coarse tick count's step, so that the caller's clock sees the whole limit gone.
     constexpr std::uint32_t kLateMs = 20;

@@ -38,7 +38,7 @@ struct SimulatedUsbDevice {
   // A pipe read with nothing to give ends a little after its time limit, as the system's
   // pipes do; else it ends at once with no bytes.
   bool emptyReadsWait = false;
-  // The time limit of each pipe read, in milliseconds.
+  // The time limit of each pipe read and driver answer read, in milliseconds.
   std::vector<std::uint32_t> readLimits;
   std::vector<ControlCall> controls;
   std::vector<std::string> openedPaths;

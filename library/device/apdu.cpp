@@ -147,9 +147,9 @@ int CollectHidAnswer(unsigned char* out, int* outLen) {
   int collected = std::min(due, HidReportDataRoom());
   std::memcpy(answer, device.InputReport + 6, static_cast<std::size_t>(collected));
   device.hid.gAcceptEmptyReport = 1;
-  while (collected < due && payload > 0) {
-    HIDGetReport();
-    if (device.hid.gHidOpen != 1) break;
+  // A report that did not come ends the answer cut, also when the call's wait ran out before
+  // it was read: its zeroed buffer is no part of the answer.
+  while (collected < due && payload > 0 && HIDGetContinuationReport()) {
     const int piece = std::min(due - collected, payload);
     std::memcpy(answer + collected, device.InputReport + 1, static_cast<std::size_t>(piece));
     collected += piece;

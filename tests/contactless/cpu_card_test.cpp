@@ -163,22 +163,34 @@ TEST_P(CpuCard, AnswersComeInTheReportsTheReaderDeclares) {
   }
 }
 
-// A long APDU answer broken off after two of its five reports (a cable wobble), the reader's
-// report calls working again after it: each APDU after that gets its own answer, never the
-// reports the reader still held of the one before.
+// An APDU answer broken off: a long one after two of its five reports (a cable wobble, the
+// reader's report calls working again after it), or one of three reports after its first, the
+// call's wait having run out while a busy system handed that one over. The call fails, never
+// passing the reports that did not come for zeros, and each APDU after it gets its own answer,
+// never the reports the reader still held of the one before.
 TEST_P(CpuCard, AnApduAnswerBrokenOffLeavesNothingForTheNext) {
   if (via() != Via::kHid) GTEST_SKIP() << "HID only";
   SimCpuCard* card = Place<SimCpuCard>();
   card->powered = true;
   vantel_test::SimulatedHidReader& reader = rig.hid.Readers().front();
-  reader.inputReportsBeforeFailure = reader.inputReportsServed + 2;
-  Bytes answer;
-  EXPECT_EQ(Apdu("00B00000F9", &answer), 0);
-  reader.inputReportsBeforeFailure = -1;
-  for (std::uint8_t offset : {0x10, 0x20, 0x30}) {
-    SCOPED_TRACE(static_cast<int>(offset));
-    ASSERT_EQ(Apdu("00B000" + Hex({offset}) + "20", &answer), 1);
-    EXPECT_EQ(answer, FileWithStatus(*card, offset, 0x20));
+  for (const bool waitSpent : {false, true}) {
+    SCOPED_TRACE(waitSpent ? "the wait spent" : "a cable wobble");
+    if (waitSpent) {
+      Settings().gComTimeout = 50;
+      reader.handOverDelayMs = 100;
+    } else {
+      reader.inputReportsBeforeFailure = reader.inputReportsServed + 2;
+    }
+    Bytes answer;
+    EXPECT_EQ(Apdu(waitSpent ? "00B0000080" : "00B00000F9", &answer), 0);
+    reader.inputReportsBeforeFailure = -1;
+    reader.handOverDelayMs = 0;
+    Settings().gComTimeout = 0;
+    for (std::uint8_t offset : {0x10, 0x20, 0x30}) {
+      SCOPED_TRACE(static_cast<int>(offset));
+      ASSERT_EQ(Apdu("00B000" + Hex({offset}) + "20", &answer), 1);
+      EXPECT_EQ(answer, FileWithStatus(*card, offset, 0x20));
+    }
   }
 }
 

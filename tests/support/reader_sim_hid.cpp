@@ -39,9 +39,11 @@ class SimulatedHidHandle : public platform::HidDevice {
     ++reader_.inputReportRequests;
     if (!reader_.answering || reader_.inputReportsServed == reader_.inputReportsBeforeFailure)
       return false;
-    Bytes next = ReportThere() ? TakeInputReport() : Bytes(reader_.inputReportLength, 0);
+    const bool there = ReportThere();
+    Bytes next = there ? TakeInputReport() : Bytes(reader_.inputReportLength, 0);
     std::fill(report, report + length, std::uint8_t{0});
     std::copy_n(next.begin(), std::min(length, next.size()), report);
+    if (there) std::this_thread::sleep_for(std::chrono::milliseconds(reader_.handOverDelayMs));
     return true;
   }
 

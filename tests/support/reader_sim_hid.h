@@ -55,6 +55,9 @@ struct SimulatedHidReader {
   // for one still to come up to its own limit (overlapped), or gets an all-zero report
   // (report calls).
   std::uint32_t reportDelayMs = 0;
+  // A busy system: a read or report call that takes a report the reader sent ends this long
+  // after.
+  std::uint32_t handOverDelayMs = 0;
 
   // What happened, for the tests to look at.
   std::vector<Bytes> outputReports;  // whole reports, report id included

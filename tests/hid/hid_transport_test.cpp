@@ -298,8 +298,8 @@ TEST_F(HidTransport, AReaderChosenAmongSeveralStaysChosenAfterMissingAnswers) {
 TEST_F(HidTransport, APassedAnswerWaitLeavesNothing) {
   const AnswerDeadline deadline(5);
   const CallAnswerWait wait(5);
-  // Wine's tick count can stand still through a short sleep on a busy machine: wait for the
-  // clock itself to pass the deadline.
+  // However long a sleep takes on a busy machine, wait for the clock itself to pass the
+  // deadline.
   const std::uint32_t start = platform::TickCountMs();
   for (int i = 0; i < 500 && platform::TickCountMs() - start < 30; ++i) platform::SleepMs(10);
   ASSERT_GE(platform::TickCountMs() - start, 30u);

@@ -261,8 +261,8 @@ class RandomExchanges : public ::testing::TestWithParam<RigSetup> {
 constexpr unsigned kFoundFaultSeeds[] = {2472667796u, 673385933u};
 constexpr int kFoundFaultExchanges = 80;
 
-// Far more than any call may overrun its caller's time-out (wine's clock on a busy machine
-// stands still for a while), far less than the default wait or one read's own limit.
+// Far more than any call may overrun its caller's time-out (a busy machine holds a thread
+// back for a while), far less than the default wait or one read's own limit.
 constexpr int kOverrunBoundMs = 2000;
 
 void RandomExchanges::RunSeed(unsigned seed, int exchanges) {

@@ -51,7 +51,8 @@ bool SettleStreamAnswers(platform::DeviceHandle* readHandle, int kind) {
     const std::size_t got = ReadSome(*readHandle, kind, buffer, sizeof buffer, std::min(limit, kPollMs));
     // Bytes after the owed answer's end are no command's: nothing has been asked since.
     if (got > 0) TakeOwedBytes(buffer, got);
-    else if (kind == kTransportSerial) platform::SleepMs(std::min(limit, kPollMs));
+    // A driver may fail a read at once when nothing is on the way: no busy loop either.
+    else if (kind != kTransportUsbPipes) platform::SleepMs(std::min(limit, kPollMs));
   }
   for (std::size_t dropped = 0; dropped < kMostDropped;) {
     const std::size_t got = ReadSome(*readHandle, kind, buffer, sizeof buffer, 0);

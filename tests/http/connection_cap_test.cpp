@@ -90,6 +90,8 @@ TEST_F(FullCap, AnAnswerStalledForTheStallLimitGivesWayAndOneThatMovesNever) {
 // busy machine: the connection answered first has waited longest, and of two answered in the
 // same ms the one accepted first gives way.
 TEST_F(FullCap, TheConnectionAnsweredFirstGivesWayHoweverLateItsThreadNotesTheEnd) {
+  // None new: else one past the grace could go while one accepted a ms later is in it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNewConnectionGraceMs));
   const Clock::time_point first = Clock::now() - std::chrono::milliseconds(50);
   const struct {
     std::size_t place;

@@ -136,9 +136,10 @@ bool ConnectionCap::Place::AnswerBegins() {
 
 void ConnectionCap::Place::SendBegins() { waitingSince_.store(kSending + Now()); }
 
-void ConnectionCap::Place::SendProgressed() {
+void ConnectionCap::Place::SendProgressed(std::chrono::steady_clock::time_point handedAt) {
+  const Ms sent = kSending + MsOf(handedAt);
   Ms waiting = waitingSince_.load();
-  while (waiting >= kSending && !waitingSince_.compare_exchange_weak(waiting, kSending + Now())) {
+  while (waiting >= kSending && !waitingSince_.compare_exchange_weak(waiting, sent)) {
   }
 }
 
@@ -148,7 +149,8 @@ bool ConnectionCap::Place::AnswerEnded() {
     std::lock_guard<std::mutex> lock(cap_->lock_);
     if (waitingSince_.load() == kCutOff) return false;
     if (!cap_->newcomerWaits_) {
-      waitingSince_.store(Now());
+      const Ms waiting = waitingSince_.load();
+      waitingSince_.store(waiting >= kSending ? waiting - kSending : Now());
       return true;
     }
     cap_->newcomerWaits_ = false;
@@ -167,9 +169,11 @@ void ConnectionCap::Place::Leave() {
 }
 
 ConnectionCap::Place::Ms ConnectionCap::Place::Now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return MsOf(std::chrono::steady_clock::now());
+}
+
+ConnectionCap::Place::Ms ConnectionCap::Place::MsOf(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace lumarin

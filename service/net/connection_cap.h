@@ -50,7 +50,8 @@ class ConnectionCap {
   // make room: of those that have sent nothing since they were accepted or last answered,
   // and those stuck, the one that has waited longest (a stuck one since its last bytes went
   // out); when every one has sent part of a request (or handshake), the one whose last
-  // bytes came longest ago. One whose handler runs, or whose answer goes out, never is.
+  // bytes came longest ago; of those that wait equally long (to the ms), the one accepted
+  // first. One whose handler runs, or whose answer goes out, never is.
   // Waits (up to kNewConnectionGraceMs) while a place may become free or cuttable; when
   // every one is being answered (its requests waiting for the reader, say), until the first
   // of them has sent its answer: that connection then closes instead of taking its next
@@ -85,11 +86,13 @@ class ConnectionCap {
     bool AnswerBegins();
     // The answer is made and goes out now: from here on it may be cut off when it is stuck.
     void SendBegins();
-    // Bytes of the answer went out.
-    void SendProgressed();
+    // Bytes of the answer went out in a call made at `handedAt`.
+    void SendProgressed(std::chrono::steady_clock::time_point handedAt);
     // The request has been answered: false when the connection was cut off while its answer
     // went out, or gives way now to a new one that waits (it closes without taking another
-    // request).
+    // request). Otherwise it waits for its next request from when its last bytes were handed
+    // over: its peer may have had them, and opened another connection that was answered too,
+    // long before this thread runs again on a busy machine.
     bool AnswerEnded();
     // Before the connection closes: it is no longer cut off.
     void Leave();
@@ -107,6 +110,7 @@ class ConnectionCap {
     // Added to the time of the last bytes of an answer that went out, while it goes out.
     static constexpr Ms kSending = Ms{1} << 52;
     static Ms Now();
+    static Ms MsOf(std::chrono::steady_clock::time_point time);
     // Sets the rank unless the place is being answered or was cut off.
     void Rank(Ms rank);
     // Where a place that waits or sends (`waiting` 0 or more) stands among those that may

@@ -67,13 +67,16 @@ int SendWithinLimit(platform::TcpSocket& socket, const char* data, int length,
   auto movedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   int sent = 0;
   while (sent < length) {
+    // Before the call: once it returns, the peer may have the bytes however late this
+    // thread runs again.
+    const auto handedAt = std::chrono::steady_clock::now();
     const int moved = socket.SendWithoutWaiting(
         bytes + sent, static_cast<std::size_t>(std::min(length - sent, kSendPiece)));
     if (moved < 0) return -1;
     if (moved > 0) {
       sent += moved;
       movedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-      if (place) place->SendProgressed();
+      if (place) place->SendProgressed(handedAt);
       continue;
     }
     // A wait that ends with room that then takes nothing does not lengthen the limit.

@@ -70,7 +70,7 @@ TEST_F(FullCap, AnAnswerStalledForTheStallLimitGivesWayAndOneThatMovesNever) {
   std::atomic<bool> moving{true};
   std::thread steady([&] {
     while (moving) {
-      places[1]->SendProgressed();
+      places[1]->SendProgressed(Clock::now());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -84,6 +84,26 @@ TEST_F(FullCap, AnAnswerStalledForTheStallLimitGivesWayAndOneThatMovesNever) {
   EXPECT_FALSE(cut[1]);
   EXPECT_LT(waited, 1500);
   EXPECT_TRUE(places[1]->AnswerEnded());
+}
+
+// Answers handed over in one order and their threads noting the end in another, as on a
+// busy machine: the connection answered first has waited longest, and of two answered in the
+// same ms the one accepted first gives way.
+TEST_F(FullCap, TheConnectionAnsweredFirstGivesWayHoweverLateItsThreadNotesTheEnd) {
+  // None new: else one past the grace could go while one accepted a ms later is in it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNewConnectionGraceMs));
+  const Clock::time_point first = Clock::now() - std::chrono::milliseconds(50);
+  const struct {
+    std::size_t place;
+    Clock::time_point handedAt;
+  } answers[] = {{3, first + std::chrono::milliseconds(10)}, {9, first}, {7, first}};
+  for (const auto& answer : answers) {
+    places[answer.place]->SendBegins();
+    places[answer.place]->SendProgressed(answer.handedAt);
+    ASSERT_TRUE(places[answer.place]->AnswerEnded());
+  }
+  EXPECT_TRUE(Newcomer().get());
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(cut[i], i == 7) << i;
 }
 
 }  // namespace

@@ -146,7 +146,6 @@ int CollectHidAnswer(unsigned char* out, int* outLen) {
   const int payload = static_cast<int>(HIDInputPayload());
   int collected = std::min(due, HidReportDataRoom());
   std::memcpy(answer, device.InputReport + 6, static_cast<std::size_t>(collected));
-  device.hid.gAcceptEmptyReport = 1;
   // A report that did not come ends the answer cut, also when the call's wait ran out before
   // it was read: its zeroed buffer is no part of the answer.
   while (collected < due && payload > 0 && HIDGetContinuationReport()) {
@@ -154,7 +153,6 @@ int CollectHidAnswer(unsigned char* out, int* outLen) {
     std::memcpy(answer + collected, device.InputReport + 1, static_cast<std::size_t>(piece));
     collected += piece;
   }
-  device.hid.gAcceptEmptyReport = 0;
   if (collected < due) {
     HIDOweReports(static_cast<std::size_t>(due - collected));
     return 0;
